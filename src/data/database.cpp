@@ -1,0 +1,20 @@
+#include "database.h"
+
+#include "data/scriptrunner.h"
+
+#include <QFile>
+
+void createKalveroDatabase(const FbConnectParams& params)
+{
+    FbConnection connection;
+    connection.create(params);
+    try {
+        ScriptRunner runner(connection);
+        runner.execute(QString::fromUtf8(kSchemaSql));
+        connection.close();
+    } catch (...) {
+        connection.close();
+        if (params.server.trimmed().isEmpty()) QFile::remove(params.database);
+        throw;
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Creating a new, empty Kalvero database.
+
+#include "data/fb.h"
+
+extern const char* const kSchemaSql;
+
+// Creates the database file described by `params` with every table and the
+// contents of a new database. Throws FbError; a half-made file is removed.
+void createKalveroDatabase(const FbConnectParams& params);

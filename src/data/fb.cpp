@@ -200,6 +200,7 @@ std::vector<unsigned char> FbConnection::buildDpb(const FbConnectParams& params,
             dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
             dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
             dpb->insertInt(&st, isc_dpb_page_size, 8192);
+            dpb->insertInt(&st, isc_dpb_force_write, params.forcedWrites ? 1 : 0);
         }
         const unsigned char* buffer = dpb->getBuffer(&st);
         std::vector<unsigned char> bytes(buffer, buffer + dpb->getBufferLength(&st));
@@ -537,7 +538,7 @@ QVariantMap FbStatement::firstRowMap()
 
 void FbStatement::execute() { execute(nullptr); }
 
-void FbStatement::execute(const std::function<void(const QVector<QVariant>&)>& rowCallback)
+void FbStatement::execute(const RowCallback& rowCallback)
 {
     const auto* callback = rowCallback ? &rowCallback : nullptr;
     if (FbTransaction* scope = m_connection.scopeTransaction()) {
@@ -549,7 +550,7 @@ void FbStatement::execute(const std::function<void(const QVector<QVariant>&)>& r
     transaction.commit();
 }
 
-void FbStatement::run(ITransaction* transaction, const std::function<void(const QVector<QVariant>&)>* callback)
+void FbStatement::run(ITransaction* transaction, const RowCallback* callback)
 {
     prepare(transaction);
     IMaster* master = m_connection.master();
@@ -774,10 +775,12 @@ void FbStatement::run(ITransaction* transaction, const std::function<void(const 
             IResultSet* cursor = m_statement->openCursor(&st, transaction, inMeta, in.data(), m_outMeta, 0);
             try {
                 while (cursor->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-                    if (callback)
-                        (*callback)(readRow());
-                    else
+                    if (callback) {
+                        QVector<QVariant> row = readRow();
+                        (*callback)(row);
+                    } else {
                         m_rows.append(readRow());
+                    }
                 }
                 cursor->close(&st);
             } catch (...) {

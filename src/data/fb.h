@@ -59,6 +59,7 @@ struct FbConnectParams {
     QString user = QStringLiteral("SYSDBA");
     QString password = QStringLiteral("quartzpen");
     int port = 3050;
+    bool forcedWrites = true;         // for a new database: write through to disk at every commit
 
     // "server/3050:path" or the plain path for a local file.
     QString connectionString() const;
@@ -179,9 +180,10 @@ public:
 
     // Runs the statement. Selects fetch every row; other statements fill the
     // single output row when they have one (RETURNING). `rowCallback`, when set,
-    // receives each fetched row instead of the row store.
+    // receives each fetched row (it may take the values) instead of the row store.
+    using RowCallback = std::function<void(QVector<QVariant>& row)>;
     void execute();
-    void execute(const std::function<void(const QVector<QVariant>&)>& rowCallback);
+    void execute(const RowCallback& rowCallback);
 
     bool isSelect();
     const QVector<FbColumn>& columns();
@@ -199,7 +201,7 @@ public:
 private:
     friend class FbConnection;
     void prepare(Firebird::ITransaction* transaction);
-    void run(Firebird::ITransaction* transaction, const std::function<void(const QVector<QVariant>&)>* callback);
+    void run(Firebird::ITransaction* transaction, const RowCallback* callback);
     void describeColumns();
 
     FbConnection& m_connection;

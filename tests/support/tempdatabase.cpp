@@ -2,9 +2,34 @@
 
 #include "data/database.h"
 
+#include <QFile>
+
+namespace {
+
+// One database made from the schema per test process; every TempDatabase is a copy of it.
+QString templateDatabase()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        FbConnectParams p;
+        p.database = dir.path() + QStringLiteral("/TEMPLATE.FDB");
+        p.clientLibrary = FbClient::platformDefaultLibrary();
+        p.forcedWrites = false; // test data need not survive a power cut
+        createKalveroDatabase(p);
+        path = p.database;
+    }
+    return path;
+}
+
+} // namespace
+
 TempDatabase::TempDatabase() : m_path(m_dir.path() + QStringLiteral("/KALVERO.FDB"))
 {
-    createKalveroDatabase(params());
+    if (!QFile::copy(templateDatabase(), m_path))
+        throw FbError(QStringLiteral("Не удалось скопировать шаблон базы в %1").arg(m_path));
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                      QFile::ReadOther | QFile::WriteOther);
 }
 
 FbConnectParams TempDatabase::params() const

@@ -215,7 +215,12 @@ Field& Dataset::fieldDef(const QString& name)
     return *f;
 }
 
-Field* Dataset::field(const QString& name) const { return m_byName.value(name.toUpper()); }
+Field* Dataset::field(const QString& name) const
+{
+    // Code names fields in upper case already: skip the conversion then.
+    if (Field* f = m_byName.value(name)) return f;
+    return m_byName.value(name.toUpper());
+}
 
 int Dataset::fieldIndex(const QString& name) const
 {
@@ -245,7 +250,10 @@ void Dataset::defineFields(const QVector<FbColumn>& columns)
             ordered.append(f);
         }
     m_fields = ordered;
-    for (int i = 0; i < m_fields.size(); ++i) m_fields[i]->index = i;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        m_fields[i]->index = i;
+        m_fields[i]->keyIndex = m_fields[i]->resultIndex = -1;
+    }
     m_fieldsFromQuery = true;
     m_insertStmt.reset();
     m_updateStmt.reset();
@@ -293,16 +301,16 @@ void Dataset::fetch()
         }))
         defineFields(columns);
     QVector<Row> rows;
-    statement.execute([&](QVector<QVariant>& values) { rows.append(makeRow(values)); });
+    statement.execute([&](QVector<QVariant>& values) { rows.append(makeRow(std::move(values))); });
     m_rows = std::move(rows);
     invalidateLookups();
 }
 
-Dataset::Row Dataset::makeRow(const QVector<QVariant>& dbValues)
+Dataset::Row Dataset::makeRow(QVector<QVariant>&& dbValues)
 {
     Row row;
     row.mark = m_nextMark++;
-    row.values = dbValues;
+    row.values = std::move(dbValues);
     row.values.resize(m_fields.size());
     calculate(row.values);
     return row;
@@ -335,26 +343,32 @@ void Dataset::calculate(QVector<QVariant>& values) const
 QVariant Dataset::lookupValue(const Field& field, const QVector<QVariant>& values) const
 {
     Dataset* lookup = field.lookupDataset;
-    int keyIndex = fieldIndex(field.keyField);
-    if (!lookup || keyIndex < 0 || !lookup->isActive()) return {};
-    const QVariant key = values.value(keyIndex);
+    if (!lookup || !lookup->isActive()) return {};
+    if (field.keyIndex < 0) field.keyIndex = fieldIndex(field.keyField);
+    if (field.resultIndex < 0) field.resultIndex = lookup->fieldIndex(field.lookupResultField);
+    if (field.keyIndex < 0 || field.resultIndex < 0) return {};
+    const QVariant& key = values.at(field.keyIndex);
     if (key.isNull()) return {};
-    int resultIndex = lookup->fieldIndex(field.lookupResultField);
-    if (resultIndex < 0) return {};
-    int row = lookup->lookupIndex(field.lookupKeyField).value(key.toString(), -1);
-    return row < 0 ? QVariant() : lookup->m_rows[row].values.value(resultIndex);
+    if (key.typeId() == QMetaType::QString) { // text keys (currency codes): few rows, plain search
+        const int fi = lookup->fieldIndex(field.lookupKeyField);
+        for (const Row& row : lookup->m_rows)
+            if (row.values.at(fi).toString() == key.toString()) return row.values.value(field.resultIndex);
+        return {};
+    }
+    const int row = lookup->lookupIndex(field.lookupKeyField).value(key.toLongLong(), -1);
+    return row < 0 ? QVariant() : lookup->m_rows[row].values.value(field.resultIndex);
 }
 
-const QHash<QString, int>& Dataset::lookupIndex(const QString& keyField) const
+const QHash<qint64, int>& Dataset::lookupIndex(const QString& keyField) const
 {
     auto it = m_lookupIndexes.find(keyField);
     if (it != m_lookupIndexes.end()) return *it;
-    QHash<QString, int> index;
-    int fi = fieldIndex(keyField);
+    QHash<qint64, int> index;
+    const int fi = fieldIndex(keyField);
     if (fi >= 0) {
         for (int r = int(m_rows.size()) - 1; r >= 0; --r) { // first row wins
             const QVariant& v = m_rows[r].values[fi];
-            if (!v.isNull()) index.insert(v.toString(), r);
+            if (!v.isNull()) index.insert(v.toLongLong(), r);
         }
     }
     return *m_lookupIndexes.insert(keyField, index);

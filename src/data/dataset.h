@@ -46,6 +46,8 @@ public:
     QString lookupResultField;
 
     int index = -1;             // position in the dataset's field list
+    mutable int keyIndex = -1;   // lookup: resolved positions, kept with the field list
+    mutable int resultIndex = -1;
     QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
     bool isNumeric() const;
 };
@@ -213,7 +215,7 @@ private:
     };
 
     void defineFields(const QVector<FbColumn>& columns);
-    Row makeRow(const QVector<QVariant>& dbValues);
+    Row makeRow(QVector<QVariant>&& dbValues);
     void calculate(QVector<QVariant>& values) const;
     void rebuildView(Bookmark keep);
     bool rowPasses(int row) const;
@@ -226,7 +228,7 @@ private:
     QStringList tableColumns() const;
     void notifyReset();
     QVariant lookupValue(const Field& field, const QVector<QVariant>& values) const;
-    const QHash<QString, int>& lookupIndex(const QString& keyField) const;
+    const QHash<qint64, int>& lookupIndex(const QString& keyField) const;
     void invalidateLookups();
     const QVector<QVariant>* currentValuesPtr() const;
 
@@ -267,7 +269,7 @@ private:
     int m_disableCount = 0;
     bool m_pendingReset = false;
     mutable const QVector<QVariant>* m_calcRow = nullptr; // row seen by value() inside OnCalcFields
-    mutable QHash<QString, QHash<QString, int>> m_lookupIndexes;
+    mutable QHash<QString, QHash<qint64, int>> m_lookupIndexes; // by key field: key value -> row
 
     std::unique_ptr<FbStatement> m_insertStmt, m_updateStmt, m_deleteStmt;
 };

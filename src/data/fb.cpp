@@ -2,6 +2,7 @@
 
 #include <QLibrary>
 #include <QMutex>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -372,9 +373,24 @@ void TransactionScope::commit()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Procedure and trigger bodies and EXECUTE BLOCK use ":NAME" for their own
+// variables: such statements keep their text as written.
+bool carriesPsql(const QString& sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:(?:--[^\\n]*\\n|/\\*.*?\\*/)\\s*)*(?:EXECUTE\\s+BLOCK|(?:CREATE|ALTER|RECREATE|"
+                       "CREATE\\s+OR\\s+ALTER)\\s+(?:PROCEDURE|TRIGGER|FUNCTION|PACKAGE))\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return re.match(sql).hasMatch();
+}
+
+} // namespace
+
 FbStatement::FbStatement(FbConnection& connection, const QString& sql) : m_connection(connection), m_sql(sql)
 {
-    m_positional = positionalSql(sql, &m_occurrences);
+    m_positional = carriesPsql(sql) ? sql : positionalSql(sql, &m_occurrences);
     for (const QString& name : m_occurrences)
         if (!m_paramNames.contains(name)) m_paramNames << name;
     m_connection.m_statements.append(this);

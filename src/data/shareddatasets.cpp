@@ -355,9 +355,17 @@ void SharedDatasets::Q_S_MaterAfterInsert(Dataset& ds)
     if (ds.value("KOEF").toString().isEmpty()) ds.setValue("KOEF", 1.0);
 }
 
+namespace {
+
+// Field names of the per-row handlers, built once.
+const QString kPrice = QStringLiteral("PRICE"), kNum = QStringLiteral("NUM"), kKoef = QStringLiteral("KOEF"),
+              kSumma = QStringLiteral("SUMMA");
+
+} // namespace
+
 void SharedDatasets::Q_S_MaterCalcFields(Dataset& ds)
 {
-    ds.setValue("SUMMA", lineSum(ds.value("PRICE"), ds.value("NUM"), ds.value("KOEF")));
+    ds.setValue(kSumma, lineSum(ds.value(kPrice), ds.value(kNum), ds.value(kKoef)));
 }
 
 void SharedDatasets::Q_S_WorksAfterInsert(Dataset& ds)
@@ -367,7 +375,7 @@ void SharedDatasets::Q_S_WorksAfterInsert(Dataset& ds)
 
 void SharedDatasets::Q_S_WorksCalcFields(Dataset& ds)
 {
-    ds.setValue("SUMMA", lineSum(ds.value("PRICE"), ds.value("NUM"), ds.value("KOEF")));
+    ds.setValue(kSumma, lineSum(ds.value(kPrice), ds.value(kNum), ds.value(kKoef)));
 }
 
 void SharedDatasets::Q_S_PaymentCalcFields(Dataset& ds)

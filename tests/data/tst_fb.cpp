@@ -233,6 +233,14 @@ void TestFb::namedParameters()
     QVERIFY(st.isSelect());
     QCOMPARE(st.columns().value(0).name, QString("ID_SMETA"));
     c.execute("DELETE FROM SMETA");
+
+    // PSQL variables are not parameters.
+    c.execute("EXECUTE BLOCK AS DECLARE I INT = 70; BEGIN INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) "
+              "VALUES (:I, 'x', 1); END");
+    c.execute("/* upgrade */ CREATE PROCEDURE P_NEXT (A INT) RETURNS (B INT) AS BEGIN B = :A + 1; SUSPEND; END");
+    QCOMPARE(c.select("SELECT B FROM P_NEXT(70)").value(0)["B"].toInt(), 71);
+    QCOMPARE(c.select("SELECT * FROM TREE WHERE TRE_ID = 70").size(), 1);
+    c.execute("DELETE FROM TREE WHERE TRE_ID = 70");
 }
 
 void TestFb::transactionScopeCommitsOrRollsBack()

@@ -1,0 +1,108 @@
+// Opening the journal dataset over 100 000 estimates (and a detail of 20 000
+// lines on one estimate) against fetching the same rows through the bare
+// Firebird layer. Prints the times, their ratio and the memory the rows take.
+#include "data/shareddatasets.h"
+#include "tempdatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+#include <malloc.h>
+
+namespace {
+
+// Heap bytes in use, in KiB.
+long heapKb() { return long(mallinfo2().uordblks / 1024); }
+
+template <class F>
+double bestOf(int runs, F&& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void fill(FbConnection& c)
+{
+    c.execute("EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
+              "WHILE (I < 100000) DO BEGIN "
+              "INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, ADDRESS, NEED, SUMMA, CURR, RATE, "
+              "SUMMACURR, CUSTOM_NAME, OBJECT_NAME, CONTR_NAME, S_MATER, S_WORK, S_KOEF, S_PAY) VALUES (:I + 1, "
+              "MOD(:I, 7), :I + 1, MOD(:I, 3) * 10, DATEADD(MOD(:I, 2000) DAY TO DATE '2015-01-01'), "
+              "'ул. Строителей, д. ' || :I, 'Ремонт квартиры', :I * 1.5, 'RUR', 1, :I * 1.5, "
+              "'ООО Заказчик ' || MOD(:I, 500), 'Квартира', 'ИП Подрядчик', 100, 200, 1.2, 0); I = I + 1; END END");
+    c.execute("EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
+              "WHILE (I < 20000) DO BEGIN "
+              "INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, INFO, KOEF) VALUES (:I + 1, "
+              "MOD(:I, 20), 1, 'Материал ' || :I, 'шт', 12.5, 3, 'Описание', 1.1); I = I + 1; END END");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    TempDatabase db;
+    FbConnection& c = db.connection();
+    fill(c);
+    SharedDatasets ds(c);
+    ds.statusItems = [] { return SharedDatasets::defaultStatusItems(); };
+    ds.Q_Curr->open();
+    ds.Q_Type_Mater->open();
+    ds.Q_Cfg->open();
+
+    const QString journalSql = ds.Q_Smeta->effectiveSql();
+    const int runs = 3;
+    auto report = [&](const char* what, double bare, double dataset, long bareKb, long datasetKb) {
+        out << what << ": bare fetch " << QString::number(bare, 'f', 1) << " ms, dataset open "
+            << QString::number(dataset, 'f', 1) << " ms, ratio " << QString::number(dataset / bare, 'f', 2)
+            << "; rows in memory: bare " << bareKb / 1024 << " MiB, dataset " << datasetKb / 1024 << " MiB" << Qt::endl;
+    };
+
+    // Journal of 100 000 estimates.
+    long kbBefore = heapKb(), bareKb = 0, datasetKb = 0;
+    double bare = bestOf(runs, [&] {
+        QVector<QVector<QVariant>> rows;
+        FbStatement st(c, journalSql);
+        st.setParam("GR", 1);
+        st.execute([&](QVector<QVariant>& row) { rows.append(std::move(row)); });
+        bareKb = std::max(bareKb, heapKb() - kbBefore);
+    });
+    kbBefore = heapKb();
+    double dataset = bestOf(runs, [&] {
+        ds.Q_Smeta->close();
+        ds.Q_Smeta->open();
+        datasetKb = std::max(datasetKb, heapKb() - kbBefore);
+    });
+    out << "estimates: " << ds.Q_Smeta->recordCount() << Qt::endl;
+    report("journal", bare, dataset, bareKb, datasetKb);
+
+    // 20 000 material lines of one estimate, with line sums and type names.
+    ds.Q_Smeta->locate("ID_SMETA", 1);
+    const QString linesSql = ds.Q_S_Mater->effectiveSql();
+    bareKb = datasetKb = 0;
+    kbBefore = heapKb();
+    bare = bestOf(runs, [&] {
+        QVector<QVector<QVariant>> rows;
+        FbStatement st(c, linesSql);
+        st.setParam("ID_SMETA", 1);
+        st.execute([&](QVector<QVariant>& row) { rows.append(std::move(row)); });
+        bareKb = std::max(bareKb, heapKb() - kbBefore);
+    });
+    kbBefore = heapKb();
+    dataset = bestOf(runs, [&] {
+        ds.Q_S_Mater->close();
+        ds.Q_S_Mater->open();
+        datasetKb = std::max(datasetKb, heapKb() - kbBefore);
+    });
+    out << "lines: " << ds.Q_S_Mater->recordCount() << Qt::endl;
+    report("detail", bare, dataset, bareKb, datasetKb);
+    return 0;
+}

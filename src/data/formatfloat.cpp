@@ -19,10 +19,7 @@ struct Decimal {
     int point = 0;
 
     bool isZero() const { return digits.empty(); }
-    char digitAt(int index) const
-    {
-        return index >= 0 && index < int(digits.size()) ? digits[index] : '0';
-    }
+    char digitAt(int index) const { return index >= 0 && index < int(digits.size()) ? digits[index] : '0'; }
 };
 
 void stripTrailingZeros(Decimal& d)
@@ -103,7 +100,10 @@ QString generalForm(double value)
     return out;
 }
 
-bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('\'') || c == QLatin1Char('"');
+}
 
 // Index just past the quoted literal that starts at `from`.
 int skipQuoted(const QString& text, int from)
@@ -324,7 +324,10 @@ private:
     bool m_intDone = false;
 };
 
-QString zeroPadded(int value, int width) { return QString::number(value).rightJustified(width, QLatin1Char('0')); }
+QString zeroPadded(int value, int width)
+{
+    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+}
 
 const QLocale& russian()
 {
@@ -371,8 +374,8 @@ bool hasAmPm(const QString& format)
 class DateWriter {
 public:
     DateWriter(const QString& format, const QDateTime& value)
-        : m_format(format), m_date(value.date()), m_time(value.time()),
-          m_genitive(hasDayNumber(format)), m_twelveHour(hasAmPm(format))
+        : m_format(format), m_date(value.date()), m_time(value.time()), m_genitive(hasDayNumber(format)),
+          m_twelveHour(hasAmPm(format))
     {
     }
 
@@ -525,7 +528,10 @@ private:
 
 } // namespace
 
-QString FloatToStr(double value) { return generalForm(value); }
+QString FloatToStr(double value)
+{
+    return generalForm(value);
+}
 
 QString FormatFloat(const QString& format, double value)
 {

@@ -405,7 +405,7 @@ void Dataset::refreshRecord()
     const int row = m_view[m_current];
     if (statement.rows().isEmpty()) {
         // The row is gone from the database: drop it here too.
-        if (!controlsDisabled()) emit rowAboutToBeRemoved(m_current);
+        if (notifying()) emit rowAboutToBeRemoved(m_current);
         m_rows.remove(row);
         for (int& r : m_view)
             if (r > row) --r;
@@ -424,7 +424,7 @@ void Dataset::refreshRecord()
     }
     calculate(values);
     invalidateLookups();
-    if (!controlsDisabled()) emit rowChanged(m_current);
+    if (notifying()) emit rowChanged(m_current);
 }
 
 // ---------------------------------------------------------------------------
@@ -524,7 +524,7 @@ void Dataset::setCurrent(int recNo, bool notify)
     m_bof = m_current <= 0;
     m_eof = m_current < 0 || m_current >= int(m_view.size()) - 1;
     if (moved) {
-        if (notify && !controlsDisabled()) emit currentChanged(m_current);
+        if (notify && notifying()) emit currentChanged(m_current);
         scrolled();
     }
 }
@@ -677,7 +677,7 @@ void Dataset::setValue(int fi, const QVariant& v)
     m_buffer[fi] = coerce(v, f.type);
     m_modified = true;
     calculate(m_buffer);
-    if (!controlsDisabled()) {
+    if (notifying()) {
         emit fieldChanged(f.name);
         emit rowChanged(m_current);
     }
@@ -716,7 +716,7 @@ void Dataset::insert()
     }
     m_rows.append(row);
     const int at = m_current < 0 ? 0 : m_current;
-    if (!controlsDisabled()) emit rowAboutToBeInserted(at);
+    if (notifying()) emit rowAboutToBeInserted(at);
     m_view.insert(at, int(m_rows.size()) - 1);
     m_insertedRecNo = at;
     m_buffer = row.values;
@@ -726,7 +726,7 @@ void Dataset::insert()
     m_current = at;
     m_bof = m_eof = false;
     calculate(m_buffer);
-    if (!controlsDisabled()) {
+    if (notifying()) {
         emit rowInserted(at);
         emit currentChanged(at);
     }
@@ -792,7 +792,7 @@ void Dataset::post()
     m_state = DatasetState::Browse;
     invalidateLookups();
     emit stateChanged(m_state);
-    if (!controlsDisabled()) emit rowChanged(m_current);
+    if (notifying()) emit rowChanged(m_current);
     if (AfterPost) AfterPost(*this);
 }
 
@@ -806,14 +806,14 @@ void Dataset::cancel()
     if (inserting) {
         // The new row was never saved: take it out again (it is the last loaded row).
         const int at = m_insertedRecNo;
-        if (!controlsDisabled()) emit rowAboutToBeRemoved(at);
+        if (notifying()) emit rowAboutToBeRemoved(at);
         m_rows.removeLast();
         m_view.remove(at);
         m_insertedRecNo = -1;
-        if (!controlsDisabled()) emit rowRemoved(at);
+        if (notifying()) emit rowRemoved(at);
         m_current = -2;
         setCurrent(std::min(at, int(m_view.size()) - 1));
-    } else if (!controlsDisabled()) {
+    } else if (notifying()) {
         emit rowChanged(m_current);
     }
     emit stateChanged(m_state);
@@ -835,14 +835,14 @@ void Dataset::remove()
     m_deleteStmt->setParam(QStringLiteral("OLD_") + m_keyField, m_rows[row].values.value(fieldIndex(m_keyField)));
     m_deleteStmt->execute();
 
-    if (!controlsDisabled()) emit rowAboutToBeRemoved(m_current);
+    if (notifying()) emit rowAboutToBeRemoved(m_current);
     m_rows.remove(row);
     for (int& r : m_view)
         if (r > row) --r;
     const int at = m_current;
     m_view.remove(at);
     invalidateLookups();
-    if (!controlsDisabled()) emit rowRemoved(at);
+    if (notifying()) emit rowRemoved(at);
     m_current = -2;
     setCurrent(std::min(at, int(m_view.size()) - 1));
 }
@@ -889,13 +889,19 @@ void Dataset::notifyReset()
     emit currentChanged(m_current);
 }
 
+bool Dataset::notifying()
+{
+    if (m_disableCount == 0) return true;
+    m_pendingReset = true; // the views missed something: tell them when enabled again
+    return false;
+}
+
 void Dataset::disableControls() { ++m_disableCount; }
 
 void Dataset::enableControls()
 {
     if (m_disableCount == 0) return;
-    if (--m_disableCount == 0) {
-        // Views may have missed anything: tell them to read everything again.
+    if (--m_disableCount == 0 && m_pendingReset) {
         m_pendingReset = false;
         emit dataReset();
         emit currentChanged(m_current);

@@ -227,6 +227,7 @@ private:
     QVariantMap writeParams(const QVector<QVariant>& values, const QVector<QVariant>& old) const;
     QStringList tableColumns() const;
     void notifyReset();
+    bool notifying(); // false while controls are disabled, noting the miss
     QVariant lookupValue(const Field& field, const QVector<QVariant>& values) const;
     const QHash<qint64, int>& lookupIndex(const QString& keyField) const;
     void invalidateLookups();

@@ -1,0 +1,26 @@
+#include "widgets/dataguard.h"
+
+#include "data/dataset.h"
+#include "data/fb.h"
+#include "data/filterexpr.h"
+#include "data/util.h"
+
+QString dataErrorText(const std::exception& error) {
+    if (auto* fb = dynamic_cast<const FbError*>(&error))
+        return fb->message();
+    if (auto* ds = dynamic_cast<const DatasetError*>(&error))
+        return ds->message();
+    if (auto* filter = dynamic_cast<const FilterError*>(&error))
+        return filter->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+bool runDataAction(const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const std::exception& error) {
+        MsgError(dataErrorText(error));
+        return false;
+    }
+}

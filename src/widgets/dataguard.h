@@ -1,0 +1,13 @@
+#pragma once
+// Runs a data operation started from an event handler (key, click, typing):
+// an error of the database or the dataset is shown with MsgError instead of
+// leaving through the event loop.
+
+#include <QString>
+#include <functional>
+
+// False when the action failed; its message has been shown.
+bool runDataAction(const std::function<void()>& action);
+
+// The message of a database, dataset or filter error.
+QString dataErrorText(const std::exception& error);

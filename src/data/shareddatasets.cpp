@@ -296,6 +296,7 @@ void SharedDatasets::openAll()
         if (ds->isActive()) ds->refresh();
         else ds->open();
     }
+    mainCurrency = Q_Cfg->value("CURRMAIN").toString();
 }
 
 void SharedDatasets::closeAll()

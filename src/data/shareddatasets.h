@@ -64,6 +64,10 @@ public:
     QList<Dataset*> openingOrder() const;
     Dataset* byName(const QString& name) const;
 
+    // Program-wide main currency code: taken from the settings row when the
+    // datasets open, kept current by the settings window.
+    QString mainCurrency;
+
     // Texts of the estimate window's status list (new, in work, finished);
     // empty while the main window is not shown, which leaves STAT empty.
     std::function<QStringList()> statusItems;

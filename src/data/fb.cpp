@@ -60,6 +60,7 @@ unsigned bytesPerChar(unsigned charSet)
 
 constexpr unsigned kCharsetUtf8 = 4;
 constexpr unsigned kCharsetOctets = 1;
+constexpr qsizetype kMaxVarcharBytes = 32765;
 
 QMetaType::Type metaTypeOf(unsigned type, int scale, int subType)
 {
@@ -612,13 +613,19 @@ void FbStatement::run(ITransaction* transaction, const RowCallback* callback)
             case QMetaType::QTime: type = SQL_TYPE_TIME; break;
             default: type = SQL_VARYING; break;
             }
+            const bool binary = v.typeId() == QMetaType::QByteArray;
+            if (type == SQL_VARYING) texts[int(i)] = binary ? v.toByteArray() : v.toString().toUtf8();
+            // Longer than any VARCHAR: hand it over as a blob, so the server
+            // converts it and reports the column's own limit.
+            if (type == SQL_VARYING && texts[int(i)].size() > kMaxVarcharBytes) type = SQL_BLOB;
             builder->setType(&st, i, type | 1);
             builder->setScale(&st, i, 0);
             if (type == SQL_VARYING) {
-                const bool binary = v.typeId() == QMetaType::QByteArray;
-                texts[int(i)] = binary ? v.toByteArray() : v.toString().toUtf8();
                 builder->setCharSet(&st, i, binary ? kCharsetOctets : kCharsetUtf8);
                 builder->setLength(&st, i, unsigned(std::max<qsizetype>(1, texts[int(i)].size())));
+            } else if (type == SQL_BLOB) {
+                builder->setSubType(&st, i, binary ? 0 : 1);
+                builder->setCharSet(&st, i, binary ? 0 : kCharsetUtf8);
             }
         }
         IMessageMetadata* inMeta = builder->getMetadata(&st);

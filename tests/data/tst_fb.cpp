@@ -296,6 +296,13 @@ void TestFb::errorsCarryDatabaseMessage()
         QVERIFY(e.code() != 0);
     }
     QVERIFY_THROWS_EXCEPTION(FbError, c.execute("SELECT * FROM NO_SUCH_TABLE"));
+    // A text longer than any VARCHAR still gets the column's own refusal.
+    try {
+        c.execute("INSERT INTO CURR (ID, NAME) VALUES (9, :N)", {{"N", QString(100000, 'x')}});
+        QFAIL("a 100 000-character name must fail");
+    } catch (const FbError& e) {
+        QVERIFY2(e.message().contains("truncation"), qPrintable(e.message()));
+    }
 
     FbConnection other;
     FbConnectParams p = m_db.params();

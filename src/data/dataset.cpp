@@ -405,11 +405,12 @@ void Dataset::refreshRecord()
     const int row = m_view[m_current];
     if (statement.rows().isEmpty()) {
         // The row is gone from the database: drop it here too.
-        if (notifying()) emit rowAboutToBeRemoved(m_current);
+        // Views may move the current row while told: keep the position first.
+        const int removedAt = m_current;
+        if (notifying()) emit rowAboutToBeRemoved(removedAt);
         m_rows.remove(row);
         for (int& r : m_view)
             if (r > row) --r;
-        int removedAt = m_current;
         m_view.remove(removedAt);
         invalidateLookups();
         emit rowRemoved(removedAt);
@@ -835,11 +836,12 @@ void Dataset::remove()
     m_deleteStmt->setParam(QStringLiteral("OLD_") + m_keyField, m_rows[row].values.value(fieldIndex(m_keyField)));
     m_deleteStmt->execute();
 
-    if (notifying()) emit rowAboutToBeRemoved(m_current);
+    // Views may move the current row while told: keep the position first.
+    const int at = m_current;
+    if (notifying()) emit rowAboutToBeRemoved(at);
     m_rows.remove(row);
     for (int& r : m_view)
         if (r > row) --r;
-    const int at = m_current;
     m_view.remove(at);
     invalidateLookups();
     if (notifying()) emit rowRemoved(at);

@@ -443,10 +443,17 @@ void TestDataset::modelOverDataset()
     ds.setValue("KOD", "CHF");
     QCOMPARE(model.data(model.index(3, 1)).toString(), QString("CHF")); // the edited row shows its buffer
     ds.post();
+    // A view that moves the current row while a row is being removed.
+    auto moveAway = QObject::connect(&ds, &Dataset::rowAboutToBeRemoved, &ds, [&ds] { ds.first(); });
+    ds.last();
+    ds.remove();
+    QObject::disconnect(moveAway);
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(!ds.locate("KOD", "CHF"));
     ds.first();
     ds.remove();
-    QCOMPARE(model.rowCount(), 3);
-    ds.setFilter("KOD = 'CHF'");
+    QCOMPARE(model.rowCount(), 2);
+    ds.setFilter("KOD = 'EUR'");
     ds.setFiltered(true);
     QCOMPARE(model.rowCount(), 1);
     QVERIFY(model.setHeaderData(1, Qt::Horizontal, "Code"));

@@ -52,6 +52,17 @@ SharedDatasets::SharedDatasets(FbConnection& connection) : m_connection(connecti
 
 SharedDatasets::~SharedDatasets() = default;
 
+void SharedDatasets::releaseDatasets()
+{
+    m_all.clear();
+    for (Dataset** ds : {&Q_Smeta, &Q_S_Mater, &Q_S_Works, &Q_S_Koef, &Q_S_Payment, &Q_Obj_Param, &Q_S_Tool,
+                         &Q_Type_Cust, &Q_Type_Cont, &Q_Type_Obj, &Q_Type_Work, &Q_Type_Mater, &Q_Type_Koef,
+                         &Q_Type_Tool, &Q_Type_Store, &Q_Custom, &Q_Contr, &Q_Obj, &Q_Work, &Q_Mater, &Q_Koef,
+                         &Q_Tools, &Q_Store, &Q_Stores, &Q_ST_Mater, &QQ_ST_Mater, &Q_ST_Opers, &Q_Worker, &Q_Cfg,
+                         &Q_Curr, &Q_Tree, &Q_SelTree, &Q_Script})
+        *ds = nullptr;
+}
+
 Dataset* SharedDatasets::make(const QString& name, const QStringList& sql, const QString& table, const QString& key,
                               const QString& generator)
 {

@@ -87,6 +87,10 @@ public:
     // Texts of the three status codes as the program builds them.
     static QStringList defaultStatusItems();
 
+protected:
+    // Destroys every dataset (before the connection they use goes away).
+    void releaseDatasets();
+
 private:
     Dataset* make(const QString& name, const QStringList& sql, const QString& table, const QString& key,
                   const QString& generator);

@@ -30,8 +30,9 @@ double SmetaCalc::sumOf(Dataset& lines, const QString& field)
 {
     const int fi = lines.fieldIndex(field);
     long double sum = 0;
-    for (int i = 0; i < lines.recordCount(); ++i) {
-        const QVariant v = lines.valueAt(i, fi);
+    // Every loaded line counts, also those a local filter of the list hides.
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        const QVariant v = lines.rowValue(row, fi);
         if (!v.isNull()) sum += v.toDouble();
     }
     return double(sum);
@@ -60,7 +61,7 @@ QString SmetaCalc::CalcKoef()
     QList<QVariant> values;
     const int fi = koef.fieldIndex("PRICE");
     postIfEditing(koef);
-    for (int i = 0; i < koef.recordCount(); ++i) values << koef.valueAt(i, fi);
+    for (int row = 0; row < koef.rowCount(); ++row) values << koef.rowValue(row, fi);
     if (!koef.isEmpty()) koef.last(); // the walk ends on the last line
     const Fixed4 product = coefficientProduct(values);
     save("S_KOEF", product.toDouble());

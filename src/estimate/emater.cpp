@@ -1,0 +1,10 @@
+#include "estimate/emater.h"
+
+TFEMater::TFEMater(Dataset* materialLines, QSettings& settings, QWidget* parent)
+    : PricedLineEditor(materialLines, settings,
+                       {QStringLiteral("Материал"), QStringLiteral("EMater"),
+                        QStringLiteral("Наименование материалов"), QStringLiteral("Количество"), "E_MKol",
+                        "E_MSum", "E_MKoef"},
+                       parent) {
+    setObjectName(QStringLiteral("FEMater"));
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The material line editor.
+
+#include "estimate/elineeditor.h"
+
+class TFEMater : public PricedLineEditor {
+    Q_OBJECT
+public:
+    TFEMater(Dataset* materialLines, QSettings& settings, QWidget* parent = nullptr);
+    void E_MaterChange() { lineChanged(); }
+};

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/fini.h"
+#include "app/programwindows.h"
 #include "data/fdata.h"
 #include "data/util.h"
 
@@ -72,7 +73,10 @@ void setupRussianInterface(QCoreApplication& app) {
 }
 
 KalveroProgram::KalveroProgram() = default;
-KalveroProgram::~KalveroProgram() = default;
+KalveroProgram::~KalveroProgram()
+{
+    m_windows.reset(); // before the main window that parents it
+}
 
 bool KalveroProgram::create(const StartParams& params) {
     m_main = std::make_unique<TFMain>(params);
@@ -88,5 +92,6 @@ bool KalveroProgram::create(const StartParams& params) {
     QObject::connect(m_data.get(), &TFData::connectionFailed, m_ini.get(),
                      qOverload<const QString&, const QString&, const QString&>(&TFIni::setFields));
     m_data->DataModuleCreate();
+    m_windows = std::make_unique<ProgramWindows>(*m_main, *m_data);
     return true;
 }

@@ -9,6 +9,7 @@
 
 class TFIni;
 class TFData;
+class ProgramWindows;
 
 // Turns an exception that reaches the event loop into an error message
 // instead of ending the program.
@@ -44,9 +45,11 @@ public:
     TFMain* mainWindow() const { return m_main.get(); }
     TFIni* iniWindow() const { return m_ini.get(); }
     TFData* dataModule() const { return m_data.get(); }
+    ProgramWindows* windows() const { return m_windows.get(); }
 
 private:
     std::unique_ptr<TFMain> m_main;
     std::unique_ptr<TFIni> m_ini;
-    std::unique_ptr<TFData> m_data; // first to go: the connection closes with it
+    std::unique_ptr<TFData> m_data; // the connection closes with it
+    std::unique_ptr<ProgramWindows> m_windows; // first to go: they work on the data module
 };

@@ -4,6 +4,7 @@
 #include "app/fini.h"
 #include "app/fmain.h"
 #include "app/passdlg.h"
+#include "app/programwindows.h"
 #include "app/startup.h"
 #include "app/uiprompts.h"
 #include "data/config.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabWidget>
 #include <QtTest>
 #include <csignal>
 #include <functional>
@@ -40,6 +42,7 @@ private slots:
     void singleInstance();
     void connectedStartAndClose();
     void configurationWindow();
+    void menusOpenTheirWindows();
     void passwordDialog_data();
     void passwordDialog();
     void messageBoxes_data();
@@ -320,6 +323,48 @@ void TestStartup::connectedStartAndClose() {
 
     kalvero.dataModule()->Conn1.close();
     QCOMPARE(child<QLabel>(main, "S_Conn")->text(), QString());
+}
+
+void TestStartup::menusOpenTheirWindows() {
+    TempDatabase db;
+    RunFolders run;
+    ScriptedPrompts prompts;
+    KalveroProgram kalvero;
+    QVERIFY(kalvero.create(run.params(db.folder())));
+    TFMain* main = kalvero.mainWindow();
+    ProgramWindows* windows = kalvero.windows();
+    QVERIFY(windows);
+
+    // Each reference-book entry opens the book window on its own tab.
+    const QStringList entries = {"N_Custom", "N_Contr", "N_Obj", "N_Mater", "N_Work_S", "N_Koef", "N_Tools", "N_Store_S"};
+    for (int tab = 0; tab < entries.size(); ++tab) {
+        QString shown;
+        int index = -1;
+        onNextModal([&](QWidget* modal) {
+            shown = modal->objectName();
+            if (auto* pages = modal->findChild<QTabWidget*>("PgCon1")) index = pages->currentIndex();
+            modal->close();
+        });
+        main->findChild<QAction*>(entries[tab])->trigger();
+        QCOMPARE(shown, QString("FSprav"));
+        QCOMPARE(index, tab);
+    }
+    const QList<QPair<QString, QString>> dialogs = {{"N_Types", "FTypes"}, {"N_Cfg", "FCfg"}, {"N_Conv", "FConv"}};
+    for (const auto& [entry, window] : dialogs) {
+        QString shown;
+        onNextModal([&](QWidget* modal) {
+            shown = modal->objectName();
+            modal->close();
+        });
+        main->findChild<QAction*>(entry)->trigger();
+        QCOMPARE(shown, window);
+    }
+
+    // Help and information speak through the message boxes.
+    prompts.clear();
+    main->findChild<QAction*>("N_Info")->trigger();
+    QCOMPARE(prompts.texts().size(), 1);
+    QVERIFY(prompts.lastText().contains(db.path()));
 }
 
 void TestStartup::configurationWindow() {

@@ -1,5 +1,7 @@
 #include "app/fmain.h"
 
+#include "app/fjournal.h"
+
 #include "app/fini.h"
 #include "data/config.h"
 #include "data/fdata.h"
@@ -258,6 +260,8 @@ void TFMain::FormShow() {
         close(); // not connected: closes without a question
         return;
     }
+    if (m_journal)
+        m_journal->SelectFirstSection();
 }
 
 bool TFMain::FormCloseQuery() {
@@ -267,8 +271,17 @@ bool TFMain::FormCloseQuery() {
 }
 
 void TFMain::FormClose() {
+    if (m_journal)
+        m_journal->FormClose();
     if (m_placement)
         m_placement->save();
+}
+
+void TFMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Every activation reloads the saved journal layout (FormActivate).
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_journal && m_data && m_data->connected())
+        m_journal->FormActivate();
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {

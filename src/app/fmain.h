@@ -14,6 +14,7 @@ class QTimer;
 class FormPlacement;
 class TFData;
 class TFIni;
+class TJournal;
 
 // What the start of the program depends on besides the program itself.
 struct StartParams {
@@ -39,6 +40,9 @@ public:
     void setDataModule(TFData* data);
     TFData* dataModule() const { return m_data; }
     TFIni* iniWindow() const { return m_ini; }
+    // The estimate journal and the section tree filling the window.
+    void setJournal(TJournal* journal) { m_journal = journal; }
+    TJournal* journal() const { return m_journal; }
 
     void FormShow();
     bool FormCloseQuery();
@@ -54,6 +58,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate(const StartParams& params);
@@ -70,6 +75,7 @@ private:
     bool m_shown = false;
     TFIni* m_ini = nullptr;
     TFData* m_data = nullptr;
+    TJournal* m_journal = nullptr;
     FormPlacement* m_placement = nullptr;
     QLabel* m_ver = nullptr;
     QLabel* m_conn = nullptr;

@@ -1,5 +1,6 @@
 #include "app/programwindows.h"
 
+#include "app/fjournal.h"
 #include "app/fmain.h"
 #include "data/backup.h"
 #include "data/config.h"
@@ -43,9 +44,17 @@ ProgramWindows::ProgramWindows(TFMain& main, TFData& data) : m_main(main), m_dat
             if (command.handlerName == handlerName) runDataAction([&] { (m_print.get()->*command.handler)(); });
     });
     wireMenus();
+
+    // The journal also wires the estimate menu and the print entries.
+    m_journal = std::make_unique<TJournal>(data, ini, NotINI(), &main, m_print.get());
+    m_journal->setEstimateWindow(m_smeta.get());
+    main.setJournal(m_journal.get());
 }
 
-ProgramWindows::~ProgramWindows() = default;
+ProgramWindows::~ProgramWindows()
+{
+    m_main.setJournal(nullptr);
+}
 
 void ProgramWindows::connectMenu(const char* action, std::function<void()> handler)
 {
@@ -58,14 +67,6 @@ void ProgramWindows::wireMenus()
     connectMenu("N_Types", [this] { m_types->exec(); });
     const char* books[] = {"N_Custom", "N_Contr", "N_Obj", "N_Mater", "N_Work_S", "N_Koef", "N_Tools", "N_Store_S"};
     for (int tab = 0; tab < 8; ++tab) connectMenu(books[tab], [this, tab] { m_sprav->ShowTab(tab); });
-
-    const QList<TFPrint::PrintCommand>& commands = TFPrint::commands();
-    for (int i = 0; i < commands.size(); ++i) {
-        const QByteArray name = i + 1 < commands.size() ? QByteArray("N_Print") + QByteArray::number(i + 1)
-                                                         : QByteArray("N_Jorn");
-        auto handler = commands[i].handler;
-        connectMenu(name.constData(), [this, handler] { (m_print.get()->*handler)(); });
-    }
 
     connectMenu("N_Cfg", [this] { m_cfg->exec(); });
     connectMenu("N_Backup", [this] { N_ResClick(); });

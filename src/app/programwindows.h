@@ -16,6 +16,7 @@ class TFSmeta;
 class TFPrint;
 class TFCfg;
 class TFConv;
+class TJournal;
 
 class ProgramWindows : public QObject {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     TFPrint* print() const { return m_print.get(); }
     TFCfg* cfg() const { return m_cfg.get(); }
     TFConv* conv() const { return m_conv.get(); }
+    TJournal* journal() const { return m_journal.get(); }
 
     // Service and help commands of the main menu.
     void N_ResClick();
@@ -51,4 +53,5 @@ private:
     std::unique_ptr<TFPrint> m_print;
     std::unique_ptr<TFCfg> m_cfg;
     std::unique_ptr<TFConv> m_conv;
+    std::unique_ptr<TJournal> m_journal;
 };

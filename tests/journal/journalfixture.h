@@ -2,6 +2,7 @@
 // A main window with the two placeholders and the menu entries the journal
 // connects, over a temporary database with sections and estimates.
 
+#include "modal.h"
 #include "app/fjournal.h"
 #include "data/shareddatasets.h"
 #include "scriptedprompts.h"
@@ -70,35 +71,6 @@ inline std::unique_ptr<QMainWindow> makeMainWindow() {
     reports->addAction(QStringLiteral("Журнал смет"))->setObjectName(QStringLiteral("N_Jorn"));
     window->resize(1000, 600);
     return window;
-}
-
-// Runs `action` once the modal window named `name` is up; closes a wrong one
-// after a while so that a test fails instead of hanging.
-inline void whenModal(const QString& name, std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer(qApp);
-    auto ticks = std::make_shared<int>(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->objectName() == name && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-            return;
-        }
-        if (++*ticks < 600)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        qWarning("modal window %s did not show", qPrintable(name));
-        if (modal)
-            modal->close();
-    });
-    timer->start();
-}
-
-template <class T> T* child(QObject* parent, const char* name) {
-    return parent->findChild<T*>(QLatin1String(name));
 }
 
 // One run of the program's main window over a shared database and store.

@@ -48,6 +48,6 @@ inline int dropPendingModals() {
     return pending;
 }
 
-template <class T> T* child(QWidget* window, const char* name) {
-    return window->findChild<T*>(QLatin1String(name));
+template <class T> T* child(QObject* parent, const char* name) {
+    return parent->findChild<T*>(QLatin1String(name));
 }

@@ -15,6 +15,8 @@
 #include "reports/fpreview.h"
 #include "reports/fprint.h"
 #include "settings/fcfg.h"
+#include "stores/fstore.h"
+#include "stores/storeops.h"
 #include "widgets/dataguard.h"
 
 #include <QAction>
@@ -35,6 +37,12 @@ ProgramWindows::ProgramWindows(TFMain& main, TFData& data) : m_main(main), m_dat
             if (m_data.Q_Smeta && m_data.Q_Smeta->isActive()) m_data.Q_Smeta->refreshRecord();
         });
     m_conv = std::make_unique<TFConv>(data, data.Conn1);
+    m_storeOps = std::make_unique<StoreOps>(data);
+    m_store = std::make_unique<TFStore>(data, ini, *m_vib, *m_storeOps);
+    // Materials and tools reach an estimate from the store window.
+    m_smeta->setStoreOps(m_storeOps.get());
+    m_smeta->setStoreMaterialsHook([this] { m_store->ShowForMaterials(); });
+    m_smeta->setStoreToolsHook([this] { m_store->ShowForTools(); });
 
     // The status text of an estimate follows the estimate window's list, and
     // only once the main window shows.
@@ -65,6 +73,7 @@ void ProgramWindows::connectMenu(const char* action, std::function<void()> handl
 void ProgramWindows::wireMenus()
 {
     connectMenu("N_Types", [this] { m_types->exec(); });
+    connectMenu("N_StoresAll", [this] { m_store->ShowAll(); });
     const char* books[] = {"N_Custom", "N_Contr", "N_Obj", "N_Mater", "N_Work_S", "N_Koef", "N_Tools", "N_Store_S"};
     for (int tab = 0; tab < 8; ++tab) connectMenu(books[tab], [this, tab] { m_sprav->ShowTab(tab); });
 

@@ -17,6 +17,8 @@ class TFPrint;
 class TFCfg;
 class TFConv;
 class TJournal;
+class TFStore;
+class StoreOps;
 
 class ProgramWindows : public QObject {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
     TFCfg* cfg() const { return m_cfg.get(); }
     TFConv* conv() const { return m_conv.get(); }
     TJournal* journal() const { return m_journal.get(); }
+    TFStore* store() const { return m_store.get(); }
 
     // Service and help commands of the main menu.
     void N_ResClick();
@@ -53,5 +56,7 @@ private:
     std::unique_ptr<TFPrint> m_print;
     std::unique_ptr<TFCfg> m_cfg;
     std::unique_ptr<TFConv> m_conv;
+    std::unique_ptr<StoreOps> m_storeOps;
+    std::unique_ptr<TFStore> m_store;
     std::unique_ptr<TJournal> m_journal;
 };

@@ -349,7 +349,8 @@ void TestStartup::menusOpenTheirWindows() {
         QCOMPARE(shown, QString("FSprav"));
         QCOMPARE(index, tab);
     }
-    const QList<QPair<QString, QString>> dialogs = {{"N_Types", "FTypes"}, {"N_Cfg", "FCfg"}, {"N_Conv", "FConv"}};
+    const QList<QPair<QString, QString>> dialogs = {
+        {"N_Types", "FTypes"}, {"N_Cfg", "FCfg"}, {"N_Conv", "FConv"}, {"N_StoresAll", "FStore"}};
     for (const auto& [entry, window] : dialogs) {
         QString shown;
         onNextModal([&](QWidget* modal) {

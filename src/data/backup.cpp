@@ -3,7 +3,7 @@
 #include "data/config.h"
 #include "data/dataset.h"
 #include "data/util.h"
-#include "settings/inilang.h"
+#include "data/textcodec.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -261,7 +261,7 @@ std::optional<QString> changesText(const QString& programFolder) {
     if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QString text;
-    for (const QString& line : textLines(decodeLangFileBytes(file.readAll())))
+    for (const QString& line : textLines(decodeText(file.readAll())))
         text += line + QStringLiteral("\r\n");
     return text + QStringLiteral("\rИзменения ") + kVersionText;
 }

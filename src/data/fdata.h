@@ -36,9 +36,6 @@ struct BackupSettings {
     QString password = QStringLiteral("quartzpen");
 };
 
-// Text of an upgrade script: a byte-order mark decides; without one UTF-8 when
-// the bytes are valid UTF-8, otherwise Windows-1251 (scripts of older releases).
-QString decodeScriptText(const QByteArray& bytes);
 
 // One log entry: "dd.mm.yyyy hh:mm:ss " + text.
 QString errLogEntry(const QDateTime& when, const QString& text);

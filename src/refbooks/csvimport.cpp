@@ -1,7 +1,7 @@
 #include "refbooks/csvimport.h"
 
 #include "data/fb.h"
-#include "data/fdata.h"
+#include "data/textcodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -114,7 +114,7 @@ QString readCatalogue(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw CsvImportError(
             QStringLiteral("Не удается прочитать файл %1: %2").arg(path, file.errorString()));
-    return decodeScriptText(bytes); // the same encoding rule as upgrade scripts
+    return decodeText(bytes);
 }
 
 qint64 highestCarriedType(FbConnection& connection, const BookTables& tables) {

@@ -1,5 +1,7 @@
 #include "settings/inilang.h"
 
+#include "data/textcodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,14 +10,6 @@
 #include <QStringList>
 
 namespace {
-
-QString decodeWindows1251(const QByteArray& bytes) {
-    QStringDecoder decoder("Windows-1251");
-    if (decoder.isValid())
-        return decoder.decode(bytes);
-    // Qt without ICU knows no code pages; on a Russian Windows the local one is 1251.
-    return QString::fromLocal8Bit(bytes);
-}
 
 QStringList splitLines(const QString& text) {
     QString unified = text;
@@ -88,18 +82,6 @@ QString formatKey(const QString& key) {
 
 } // namespace
 
-QString decodeLangFileBytes(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(QStringDecoder::Utf16); // the mark tells the byte order
-        return utf16.decode(bytes);
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8); // drops a leading byte-order mark
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decodeWindows1251(bytes);
-}
-
 QString langFilePath(const QString& programFolder, const QString& fileName) {
     return programFolder.isEmpty() ? fileName : QDir(programFolder).filePath(fileName);
 }
@@ -119,7 +101,7 @@ std::optional<LangFile> LangFile::open(const QString& programFolder, const QStri
 LangFile LangFile::fromBytes(const QByteArray& bytes) {
     LangFile result;
     QHash<QString, QString>* section = nullptr;
-    for (const QString& raw : splitLines(decodeLangFileBytes(bytes))) {
+    for (const QString& raw : splitLines(decodeText(bytes))) {
         const ParsedLine line = parseLine(raw);
         switch (line.kind) {
         case LineKind::Section:
@@ -170,7 +152,7 @@ void LangTemplateWriter::load() {
     QFile file(m_filePath);
     if (!QFileInfo(m_filePath).isFile() || !file.open(QIODevice::ReadOnly))
         return;
-    QStringList lines = splitLines(decodeLangFileBytes(file.readAll()));
+    QStringList lines = splitLines(decodeText(file.readAll()));
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast(); // the final line break
     for (const QString& text : lines)

@@ -23,9 +23,6 @@ inline constexpr qint64 kLangFileMaxBytes = 16 * 1024 * 1024;
 // A longer value is treated as absent (the limit of the profile-file format).
 inline constexpr int kLangValueMaxLength = 32767;
 
-// Text of a language file: UTF-8 with or without a byte-order mark, UTF-16
-// with a byte-order mark, otherwise Windows-1251 (files made by older editors).
-QString decodeLangFileBytes(const QByteArray& bytes);
 
 // Path of `fileName` in the program folder (with or without a trailing separator).
 QString langFilePath(const QString& programFolder, const QString& fileName);

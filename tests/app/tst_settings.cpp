@@ -1,6 +1,7 @@
 // The settings store, the configuration values, the password digest and the
 // pieces of the upgrade-script pass that need no database.
 #include "data/config.h"
+#include "data/textcodec.h"
 #include "data/fdata.h"
 #include "data/inistore.h"
 #include "data/passdigest.h"
@@ -234,7 +235,7 @@ void TestSettings::scriptText_data() {
 void TestSettings::scriptText() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    QCOMPARE(decodeScriptText(bytes), expected);
+    QCOMPARE(decodeText(bytes), expected);
 }
 
 void TestSettings::errLogFormat() {

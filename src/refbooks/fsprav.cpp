@@ -372,16 +372,11 @@ void TFSprav::SForm1Activate() {
 }
 
 void TFSprav::RzBitBtn3Click() {
-    if (!m_dsSprav || !m_dsSprav->isEditing())
-        return;
-    // A refused record keeps the pop-up open with what was typed.
-    if (!runDataAction([this] { m_dsSprav->post(); }))
-        m_sForm1->setModalResult(TSpeedForm::ResultNone);
+    postFromPopup(*m_sForm1, m_dsSprav);
 }
 
 void TFSprav::RzBitBtn4Click() {
-    if (m_dsSprav && m_dsSprav->isEditing())
-        m_dsSprav->cancel();
+    cancelEditing(m_dsSprav);
 }
 
 void TFSprav::G2DblClick() {

@@ -275,16 +275,11 @@ void TFVib::B_EditClick() {
 }
 
 void TFVib::SForm1PostClick() {
-    if (!m_items || !m_items->isEditing())
-        return;
-    // A refused row keeps the pop-up open with the values typed, to be corrected or cancelled.
-    if (!runDataAction([this] { m_items->post(); }))
-        m_sForm1->setModalResult(TSpeedForm::ResultNone);
+    postFromPopup(*m_sForm1, m_items);
 }
 
 void TFVib::SForm1CancelClick() {
-    if (m_items && m_items->isEditing())
-        m_items->cancel();
+    cancelEditing(m_items);
 }
 
 Dataset* TFVib::estimateLines() const {

@@ -436,16 +436,11 @@ void TFStore::showEditPopup() {
 }
 
 void TFStore::SForm1PostClick() {
-    if (!m_editDataset || !m_editDataset->isEditing())
-        return;
-    // A refused record keeps the pop-up open with what was typed.
-    if (!runDataAction([this] { m_editDataset->post(); }))
-        m_sForm1->setModalResult(TSpeedForm::ResultNone);
+    postFromPopup(*m_sForm1, m_editDataset);
 }
 
 void TFStore::SForm1CancelClick() {
-    if (m_editDataset && m_editDataset->isEditing())
-        m_editDataset->cancel();
+    cancelEditing(m_editDataset);
 }
 
 // --- navigators -----------------------------------------------------------------

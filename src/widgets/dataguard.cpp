@@ -4,6 +4,7 @@
 #include "data/fb.h"
 #include "data/filterexpr.h"
 #include "data/util.h"
+#include "widgets/speedform.h"
 
 QString dataErrorText(const std::exception& error) {
     if (auto* fb = dynamic_cast<const FbError*>(&error))
@@ -23,4 +24,15 @@ bool runDataAction(const std::function<void()>& action) {
         MsgError(dataErrorText(error));
         return false;
     }
+}
+
+void postFromPopup(TSpeedForm& form, Dataset* dataset)
+{
+    if (!dataset || !dataset->isEditing()) return;
+    if (!runDataAction([dataset] { dataset->post(); })) form.setModalResult(TSpeedForm::ResultNone);
+}
+
+void cancelEditing(Dataset* dataset)
+{
+    if (dataset && dataset->isEditing()) dataset->cancel();
 }

@@ -11,3 +11,13 @@ bool runDataAction(const std::function<void()>& action);
 
 // The message of a database, dataset or filter error.
 QString dataErrorText(const std::exception& error);
+
+class Dataset;
+class TSpeedForm;
+
+// "Записать" of an edit pop-up: posts the record being edited; a refused post
+// is shown and keeps the pop-up open with what was typed.
+void postFromPopup(TSpeedForm& form, Dataset* dataset);
+// "Отмена" of an edit pop-up, or a pop-up closed by its frame: nothing half
+// edited stays behind in the shared dataset.
+void cancelEditing(Dataset* dataset);

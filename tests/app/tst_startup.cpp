@@ -43,6 +43,7 @@ private slots:
     void connectedStartAndClose();
     void configurationWindow();
     void menusOpenTheirWindows();
+    void estimateAddedThroughTheJournal();
     void passwordDialog_data();
     void passwordDialog();
     void messageBoxes_data();
@@ -366,6 +367,41 @@ void TestStartup::menusOpenTheirWindows() {
     main->findChild<QAction*>("N_Info")->trigger();
     QCOMPARE(prompts.texts().size(), 1);
     QVERIFY(prompts.lastText().contains(db.path()));
+}
+
+void TestStartup::estimateAddedThroughTheJournal() {
+    TempDatabase db;
+    RunFolders run;
+    ScriptedPrompts prompts;
+    KalveroProgram kalvero;
+    QVERIFY(kalvero.create(run.params(db.folder())));
+    TFMain* main = kalvero.mainWindow();
+    main->show();
+    QTest::qWait(20);
+
+    // "Добавить смету" opens the estimate window on a new row; "Записать" keeps it.
+    QString shown;
+    onNextModal([&](QWidget* modal) {
+        shown = modal->objectName();
+        auto* address = modal->findChild<QLineEdit*>("E_Adr");
+        if (address) {
+            address->setFocus();
+            QTest::keyClicks(address, "Sadovaya 7");
+        }
+        if (auto* post = modal->findChild<QPushButton*>("B_Post")) post->click();
+    });
+    main->findChild<QAction*>("N_Add")->trigger();
+    QCOMPARE(shown, QString("FSmeta"));
+    auto rows = db.connection().select("SELECT ADDRESS, CURR, STATUS, NUMBERS, ID_GROUPS FROM SMETA");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0]["ADDRESS"].toString(), QString("Sadovaya 7"));
+    QCOMPARE(rows[0]["CURR"].toString(), QString("RUR"));
+    QCOMPARE(rows[0]["NUMBERS"].toInt(), 1);
+    Dataset* journal = kalvero.dataModule()->Q_Smeta;
+    QCOMPARE(journal->recordCount(), 1);
+    QCOMPARE(journal->value("ADDRESS").toString(), QString("Sadovaya 7"));
+    QCOMPARE(journal->value("STAT").toString(), QString("Новая")); // the main window shows
+    kalvero.dataModule()->Conn1.close();
 }
 
 void TestStartup::configurationWindow() {

@@ -446,21 +446,20 @@ void TFStore::SForm1CancelClick() {
 // --- navigators -----------------------------------------------------------------
 
 void TFStore::Nav_ToolClick(DBNavigator::NavigateBtn button) {
-    if (button == DBNavigator::nbEdit) {
-        showEditPopup();
-        return;
-    }
-    if (button != DBNavigator::nbInsert)
-        return;
-    const std::optional<double> quantity =
-        pickFromBook(QStringLiteral("Инструменты"), m_data.Q_Type_Tool, m_data.Q_Tools, QStringLiteral("PRICE"),
-                     QStringLiteral("INFO"), QString());
-    if (!quantity || *quantity <= 0)
-        return;
-    runStoreOperation([&] { m_ops.buyToolsIntoStore(toolItem(*m_data.Q_Tools), *quantity, selectedStore()); });
+    navigatorClick(button, QStringLiteral("Инструменты"), m_data.Q_Type_Tool, m_data.Q_Tools, [this](double quantity) {
+        m_ops.buyToolsIntoStore(toolItem(*m_data.Q_Tools), quantity, selectedStore());
+    });
 }
 
 void TFStore::Nav_MaterClick(DBNavigator::NavigateBtn button) {
+    navigatorClick(button, QStringLiteral("Материалы"), m_data.Q_Type_Mater, m_data.Q_Mater, [this](double quantity) {
+        m_ops.buyMaterialIntoStore(materialItem(*m_data.Q_Mater), quantity, selectedStore());
+    });
+}
+
+// The navigators' "edit" opens the edit pop-up; "insert" buys from the book into the selected store.
+void TFStore::navigatorClick(DBNavigator::NavigateBtn button, const QString& book, Dataset* types, Dataset* items,
+                             const std::function<void(double)>& buy) {
     if (button == DBNavigator::nbEdit) {
         showEditPopup();
         return;
@@ -468,12 +467,10 @@ void TFStore::Nav_MaterClick(DBNavigator::NavigateBtn button) {
     if (button != DBNavigator::nbInsert)
         return;
     const std::optional<double> quantity =
-        pickFromBook(QStringLiteral("Материалы"), m_data.Q_Type_Mater, m_data.Q_Mater, QStringLiteral("PRICE"),
-                     QStringLiteral("INFO"), QString());
+        pickFromBook(book, types, items, QStringLiteral("PRICE"), QStringLiteral("INFO"), QString());
     if (!quantity || *quantity <= 0)
         return;
-    runStoreOperation(
-        [&] { m_ops.buyMaterialIntoStore(materialItem(*m_data.Q_Mater), *quantity, selectedStore()); });
+    runStoreOperation([&] { buy(*quantity); });
 }
 
 // --- transfer ---------------------------------------------------------------------

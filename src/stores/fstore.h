@@ -87,6 +87,8 @@ private:
     // Runs a store operation: a refusal or a database error is shown; false then.
     bool runStoreOperation(const std::function<void()>& operation);
     // Shows the selection dialog on a book; the quantity when an item was chosen.
+    void navigatorClick(DBNavigator::NavigateBtn button, const QString& book, Dataset* types, Dataset* items,
+                        const std::function<void(double)>& buy);
     std::optional<double> pickFromBook(const QString& caption, Dataset* types, Dataset* items,
                                        const QString& c1, const QString& c2, const QString& c3);
     void restoreLayouts();

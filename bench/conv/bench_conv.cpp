@@ -1,14 +1,16 @@
 // Importing a works catalogue of 100 000 items under 2 000 types against
 // inserting the same rows through the bare Firebird layer in one transaction
 // with prepared statements. Prints both times, their ratio and rows per second.
-#include "data/fb.h"
-#include "refbooks/csvimport.h"
+#include "core/data/fb.h"
+#include "core/refbooks/csvimport.h"
 #include "tempdatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+
+using namespace kalvero;
 
 namespace {
 

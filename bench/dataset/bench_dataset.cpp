@@ -1,7 +1,7 @@
 // Opening the journal dataset over 100 000 estimates (and a detail of 20 000
 // lines on one estimate) against fetching the same rows through the bare
 // Firebird layer. Prints the times, their ratio and the memory the rows take.
-#include "data/shareddatasets.h"
+#include "core/data/shareddatasets.h"
 #include "tempdatabase.h"
 
 #include <QCoreApplication>
@@ -10,14 +10,16 @@
 #include <QTextStream>
 #include <malloc.h>
 
+using namespace kalvero;
+
 namespace {
 
 // Heap bytes in use, in KiB.
-long heapKb() { return long(mallinfo2().uordblks / 1024); }
+long heapKb() {
+    return long(mallinfo2().uordblks / 1024);
+}
 
-template <class F>
-double bestOf(int runs, F&& f)
-{
+template <class F> double bestOf(int runs, F&& f) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -28,25 +30,25 @@ double bestOf(int runs, F&& f)
     return best;
 }
 
-void fill(FbConnection& c)
-{
-    c.execute("EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
-              "WHILE (I < 100000) DO BEGIN "
-              "INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, ADDRESS, NEED, SUMMA, CURR, RATE, "
-              "SUMMACURR, CUSTOM_NAME, OBJECT_NAME, CONTR_NAME, S_MATER, S_WORK, S_KOEF, S_PAY) VALUES (:I + 1, "
-              "MOD(:I, 7), :I + 1, MOD(:I, 3) * 10, DATEADD(MOD(:I, 2000) DAY TO DATE '2015-01-01'), "
-              "'ул. Строителей, д. ' || :I, 'Ремонт квартиры', :I * 1.5, 'RUR', 1, :I * 1.5, "
-              "'ООО Заказчик ' || MOD(:I, 500), 'Квартира', 'ИП Подрядчик', 100, 200, 1.2, 0); I = I + 1; END END");
-    c.execute("EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
-              "WHILE (I < 20000) DO BEGIN "
-              "INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, INFO, KOEF) VALUES (:I + 1, "
-              "MOD(:I, 20), 1, 'Материал ' || :I, 'шт', 12.5, 3, 'Описание', 1.1); I = I + 1; END END");
+void fill(FbConnection& c) {
+    c.execute(
+        "EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
+        "WHILE (I < 100000) DO BEGIN "
+        "INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, ADDRESS, NEED, SUMMA, CURR, RATE, "
+        "SUMMACURR, CUSTOM_NAME, OBJECT_NAME, CONTR_NAME, S_MATER, S_WORK, S_KOEF, S_PAY) VALUES (:I + 1, "
+        "MOD(:I, 7), :I + 1, MOD(:I, 3) * 10, DATEADD(MOD(:I, 2000) DAY TO DATE '2015-01-01'), "
+        "'ул. Строителей, д. ' || :I, 'Ремонт квартиры', :I * 1.5, 'RUR', 1, :I * 1.5, "
+        "'ООО Заказчик ' || MOD(:I, 500), 'Квартира', 'ИП Подрядчик', 100, 200, 1.2, 0); I = I + 1; END END");
+    c.execute(
+        "EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
+        "WHILE (I < 20000) DO BEGIN "
+        "INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, INFO, KOEF) VALUES (:I + 1, "
+        "MOD(:I, 20), 1, 'Материал ' || :I, 'шт', 12.5, 3, 'Описание', 1.1); I = I + 1; END END");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     TempDatabase db;
@@ -63,7 +65,8 @@ int main(int argc, char** argv)
     auto report = [&](const char* what, double bare, double dataset, long bareKb, long datasetKb) {
         out << what << ": bare fetch " << QString::number(bare, 'f', 1) << " ms, dataset open "
             << QString::number(dataset, 'f', 1) << " ms, ratio " << QString::number(dataset / bare, 'f', 2)
-            << "; rows in memory: bare " << bareKb / 1024 << " MiB, dataset " << datasetKb / 1024 << " MiB" << Qt::endl;
+            << "; rows in memory: bare " << bareKb / 1024 << " MiB, dataset " << datasetKb / 1024 << " MiB"
+            << Qt::endl;
     };
 
     // Journal of 100 000 estimates.

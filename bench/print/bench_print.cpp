@@ -4,10 +4,10 @@
 // second for both steps and the peak memory of the process.
 // Usage: bench_print [output.pdf]
 
-#include "data/shareddatasets.h"
-#include "estimate/smetacalc.h"
-#include "reports/fprint.h"
-#include "reports/pdfexport.h"
+#include "core/data/shareddatasets.h"
+#include "core/estimate/smetacalc.h"
+#include "core/reports/fprint.h"
+#include "core/reports/pdfexport.h"
 #include "tempdatabase.h"
 
 #include <QElapsedTimer>
@@ -17,6 +17,8 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+
+using namespace kalvero;
 
 namespace {
 

@@ -3,10 +3,10 @@
 // spreadsheet and rich-text exports are timed after that, for comparison).
 // Usage: bench_reports [output.pdf]
 
-#include "reports/pdfexport.h"
-#include "reports/reportengine.h"
-#include "reports/rtfexport.h"
-#include "reports/xlsxexport.h"
+#include "core/reports/pdfexport.h"
+#include "core/reports/reportengine.h"
+#include "core/reports/rtfexport.h"
+#include "core/reports/xlsxexport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +16,8 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+
+using namespace kalvero;
 
 namespace {
 
@@ -55,8 +57,7 @@ const char* kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </report>
 )";
 
-long peakRssKb()
-{
+long peakRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -64,8 +65,7 @@ long peakRssKb()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

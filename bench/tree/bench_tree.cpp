@@ -3,9 +3,9 @@
 // reads identifier, parent and name of each into a hash.
 // Run: QT_QPA_PLATFORM=offscreen bench_tree [rows]
 
-#include "data/dataset.h"
+#include "core/data/dataset.h"
 #include "tempdatabase.h"
-#include "widgets/dbtreeview.h"
+#include "ui/widgets/dbtreeview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +13,8 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+
+using namespace kalvero;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The data module against real embedded databases: connecting, the upgrade
 // scripts with their error log, the access password and the status pane text.
-#include "data/config.h"
-#include "data/fdata.h"
-#include "data/passdigest.h"
+#include "core/data/config.h"
+#include "core/data/fdata.h"
+#include "core/data/passdigest.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
 
@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestDataModule : public QObject {
     Q_OBJECT

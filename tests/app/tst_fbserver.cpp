@@ -1,14 +1,16 @@
 // The data module connecting through a real Firebird server (SERVER =
 // "localhost"), started for this test by tests/fbserver.sh.
-#include "data/config.h"
-#include "data/database.h"
-#include "data/fdata.h"
+#include "core/data/config.h"
+#include "core/data/database.h"
+#include "core/data/fdata.h"
 #include "scriptedprompts.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestFbServer : public QObject {
     Q_OBJECT

@@ -1,14 +1,16 @@
 // The settings store, the configuration values, the password digest and the
 // pieces of the upgrade-script pass that need no database.
-#include "data/config.h"
-#include "data/textcodec.h"
-#include "data/fdata.h"
-#include "data/inistore.h"
-#include "data/passdigest.h"
+#include "core/data/config.h"
+#include "core/data/fdata.h"
+#include "core/data/inistore.h"
+#include "core/data/passdigest.h"
+#include "core/data/textcodec.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestSettings : public QObject {
     Q_OBJECT

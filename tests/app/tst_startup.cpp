@@ -1,18 +1,18 @@
 // Start-up under the offscreen platform: the main window frame and menus, the
 // single-instance lock, starting without a database, closing, the
 // configuration window and the real message boxes and password dialog.
-#include "app/fini.h"
-#include "app/fmain.h"
-#include "app/passdlg.h"
-#include "app/programwindows.h"
-#include "app/startup.h"
-#include "app/uiprompts.h"
-#include "data/config.h"
-#include "data/fdata.h"
-#include "data/inistore.h"
-#include "data/passdigest.h"
+#include "core/data/config.h"
+#include "core/data/fdata.h"
+#include "core/data/inistore.h"
+#include "core/data/passdigest.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
+#include "ui/app/fini.h"
+#include "ui/app/fmain.h"
+#include "ui/app/passdlg.h"
+#include "ui/app/programwindows.h"
+#include "ui/app/startup.h"
+#include "ui/app/uiprompts.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -29,6 +29,8 @@
 #include <csignal>
 #include <functional>
 #include <unistd.h>
+
+using namespace kalvero;
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -337,13 +339,15 @@ void TestStartup::menusOpenTheirWindows() {
     QVERIFY(windows);
 
     // Each reference-book entry opens the book window on its own tab.
-    const QStringList entries = {"N_Custom", "N_Contr", "N_Obj", "N_Mater", "N_Work_S", "N_Koef", "N_Tools", "N_Store_S"};
+    const QStringList entries = {"N_Custom", "N_Contr", "N_Obj",   "N_Mater",
+                                 "N_Work_S", "N_Koef",  "N_Tools", "N_Store_S"};
     for (int tab = 0; tab < entries.size(); ++tab) {
         QString shown;
         int index = -1;
         onNextModal([&](QWidget* modal) {
             shown = modal->objectName();
-            if (auto* pages = modal->findChild<QTabWidget*>("PgCon1")) index = pages->currentIndex();
+            if (auto* pages = modal->findChild<QTabWidget*>("PgCon1"))
+                index = pages->currentIndex();
             modal->close();
         });
         main->findChild<QAction*>(entries[tab])->trigger();
@@ -388,7 +392,8 @@ void TestStartup::estimateAddedThroughTheJournal() {
             address->setFocus();
             QTest::keyClicks(address, "Sadovaya 7");
         }
-        if (auto* post = modal->findChild<QPushButton*>("B_Post")) post->click();
+        if (auto* post = modal->findChild<QPushButton*>("B_Post"))
+            post->click();
     });
     main->findChild<QAction*>("N_Add")->trigger();
     QCOMPARE(shown, QString("FSmeta"));

@@ -1,14 +1,16 @@
 // The Dataset engine against a real embedded database: statements, posting,
 // master/detail, local filter and sort, calculated and lookup fields; the
 // table model over it; four-decimal fixed point.
-#include "data/dataset.h"
-#include "data/datasetmodel.h"
-#include "data/fixed4.h"
+#include "core/data/dataset.h"
+#include "core/data/datasetmodel.h"
+#include "core/data/fixed4.h"
 #include "tempdatabase.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestDataset : public QObject {
     Q_OBJECT
@@ -37,16 +39,21 @@ private:
     std::unique_ptr<TempDatabase> m_db;
 };
 
-void TestDataset::init() { m_db = std::make_unique<TempDatabase>(); }
+void TestDataset::init() {
+    m_db = std::make_unique<TempDatabase>();
+}
 
-void TestDataset::writeStatementsOfCurr()
-{
+void TestDataset::writeStatementsOfCurr() {
     Dataset curr(m_db->connection(), "Q_Curr");
     curr.setSql({"SELECT * FROM CURR"});
     curr.setUpdateTable("CURR", "ID", "GEN_CURR_ID");
     curr.open();
-    QCOMPARE(curr.insertSql(), QString("INSERT INTO CURR (ID, NAME, KOD, SHORT) VALUES (:ID, :NAME, :KOD, :SHORT) RETURNING ID"));
-    QCOMPARE(curr.updateSql(), QString("UPDATE CURR SET ID = :ID, NAME = :NAME, KOD = :KOD, SHORT = :SHORT WHERE ID = :Old_ID"));
+    QCOMPARE(
+        curr.insertSql(),
+        QString("INSERT INTO CURR (ID, NAME, KOD, SHORT) VALUES (:ID, :NAME, :KOD, :SHORT) RETURNING ID"));
+    QCOMPARE(
+        curr.updateSql(),
+        QString("UPDATE CURR SET ID = :ID, NAME = :NAME, KOD = :KOD, SHORT = :SHORT WHERE ID = :Old_ID"));
     QCOMPARE(curr.deleteSql(), QString("DELETE FROM CURR WHERE ID = :Old_ID"));
     QCOMPARE(curr.refreshSql(), QString("SELECT ID, NAME, KOD, SHORT FROM CURR WHERE ID = :ID"));
     QCOMPARE(curr.lockSql(), QString("SELECT NULL FROM CURR WHERE ID = :Old_ID FOR UPDATE WITH LOCK"));
@@ -62,8 +69,7 @@ void TestDataset::writeStatementsOfCurr()
     QVERIFY(tools.insertSql().startsWith("INSERT INTO S_TOOLS (ID, ID_TYPE, ID_SMETA, ID_STORE, NAME,"));
 }
 
-void TestDataset::insertUpdateDeleteReachDatabase()
-{
+void TestDataset::insertUpdateDeleteReachDatabase() {
     FbConnection& c = m_db->connection();
     Dataset curr(c, "Q_Curr");
     curr.setSql({"SELECT * FROM CURR"});
@@ -80,7 +86,8 @@ void TestDataset::insertUpdateDeleteReachDatabase()
     QCOMPARE(curr.state(), DatasetState::Browse);
     QCOMPARE(curr.value("ID").toInt(), 4);
     QCOMPARE(curr.recordCount(), 4);
-    QCOMPARE(c.select("SELECT NAME FROM CURR WHERE KOD = 'GBP'").value(0)["NAME"].toString(), QString("Фунт"));
+    QCOMPARE(c.select("SELECT NAME FROM CURR WHERE KOD = 'GBP'").value(0)["NAME"].toString(),
+             QString("Фунт"));
 
     curr.edit();
     curr.setValue("SHORT", "£");
@@ -106,8 +113,7 @@ void TestDataset::insertUpdateDeleteReachDatabase()
     QCOMPARE(c.select("SELECT * FROM CURR").size(), 3);
 }
 
-void TestDataset::treeInsertWithoutReturning()
-{
+void TestDataset::treeInsertWithoutReturning() {
     Dataset tree(m_db->connection(), "Q_Tree");
     tree.setSql({"SELECT * FROM TREE"});
     tree.setUpdateTable("TREE", "TRE_ID", "GEN_TREE_ID");
@@ -119,12 +125,14 @@ void TestDataset::treeInsertWithoutReturning()
     tree.setValue("TRE_ID_PARENT", 1);
     tree.post();
     QCOMPARE(tree.value("TRE_ID").toInt(), 2);
-    QCOMPARE(m_db->connection().select("SELECT TRE_NAME FROM TREE WHERE TRE_ID = 2").value(0)["TRE_NAME"].toString(),
+    QCOMPARE(m_db->connection()
+                 .select("SELECT TRE_NAME FROM TREE WHERE TRE_ID = 2")
+                 .value(0)["TRE_NAME"]
+                 .toString(),
              QString("Ремонт"));
 }
 
-void TestDataset::refusedPostKeepsEditing()
-{
+void TestDataset::refusedPostKeepsEditing() {
     FbConnection& c = m_db->connection();
     Dataset smeta(c, "Q_Smeta");
     smeta.setSql({"SELECT * FROM SMETA"});
@@ -161,8 +169,7 @@ void TestDataset::refusedPostKeepsEditing()
     QCOMPARE(c.select("SELECT * FROM SMETA").size(), 1);
 }
 
-void TestDataset::emptyDatasetEditStartsNewRow()
-{
+void TestDataset::emptyDatasetEditStartsNewRow() {
     Dataset works(m_db->connection(), "Q_Work");
     works.setSql({"SELECT * FROM WORKS"});
     works.setUpdateTable("WORKS", "ID_WORKS", "GEN_WORKS_ID");
@@ -175,8 +182,7 @@ void TestDataset::emptyDatasetEditStartsNewRow()
     QCOMPARE(works.recordCount(), 0);
 }
 
-void TestDataset::masterDetailFollowsAndLinksNewRows()
-{
+void TestDataset::masterDetailFollowsAndLinksNewRows() {
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, DATES) VALUES (1, 0, '2020-01-01')");
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, DATES) VALUES (2, 0, '2020-01-02')");
@@ -215,13 +221,14 @@ void TestDataset::masterDetailFollowsAndLinksNewRows()
     QCOMPARE(mater.param("ID_SMETA").toInt(), 3);
 }
 
-void TestDataset::calculatedAndLookupFields()
-{
+void TestDataset::calculatedAndLookupFields() {
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO TYPE_MATER (ID_TYPE, NAME, ID_PARENT) VALUES (7, 'Сухие смеси', 0)");
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS) VALUES (1, 0)");
-    c.execute("INSERT INTO S_MATERIALS (ID, ID_SMETA, ID_TYPE, PRICE, NUM, KOEF) VALUES (1, 1, 7, 12.5, 2.5, 1.2)");
-    c.execute("INSERT INTO S_MATERIALS (ID, ID_SMETA, ID_TYPE, PRICE, NUM, KOEF) VALUES (2, 1, 99, 1, NULL, 1)");
+    c.execute(
+        "INSERT INTO S_MATERIALS (ID, ID_SMETA, ID_TYPE, PRICE, NUM, KOEF) VALUES (1, 1, 7, 12.5, 2.5, 1.2)");
+    c.execute(
+        "INSERT INTO S_MATERIALS (ID, ID_SMETA, ID_TYPE, PRICE, NUM, KOEF) VALUES (2, 1, 99, 1, NULL, 1)");
 
     Dataset types(c, "Q_Type_Mater");
     types.setSql({"SELECT * FROM TYPE_MATER"});
@@ -254,8 +261,7 @@ void TestDataset::calculatedAndLookupFields()
     mater.post();
 }
 
-void TestDataset::filter_data()
-{
+void TestDataset::filter_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("designed example") << "(NAME <> '') AND (ID_PARENT = 0)" << QStringList{"Окна", "Двери"};
@@ -267,12 +273,12 @@ void TestDataset::filter_data()
     QTest::newRow("not") << "NOT (ID_PARENT = 0)" << QStringList{"Рамы 'Люкс'", "", ""};
     QTest::newRow("like") << "NAME LIKE 'д%'" << QStringList{"Двери"};
     QTest::newRow("prefix star") << "NAME = 'Ок*'" << QStringList{"Окна"};
-    QTest::newRow("null compares to nothing") << "ID_PARENT <> 5" << QStringList{"Окна", "Двери", "Рамы 'Люкс'", ""};
+    QTest::newRow("null compares to nothing")
+        << "ID_PARENT <> 5" << QStringList{"Окна", "Двери", "Рамы 'Люкс'", ""};
     QTest::newRow("negative number") << "ID_PARENT > -1 AND ID_PARENT < 1" << QStringList{"Окна", "Двери"};
 }
 
-void TestDataset::filter()
-{
+void TestDataset::filter() {
     QFETCH(QString, filter);
     QFETCH(QStringList, names);
     FbConnection& c = m_db->connection();
@@ -289,7 +295,8 @@ void TestDataset::filter()
     QStringList actual;
     for (ds.first(); !ds.isEmpty();) {
         actual << ds.value("NAME").toString();
-        if (ds.eof()) break;
+        if (ds.eof())
+            break;
         ds.next();
     }
     QCOMPARE(actual, names);
@@ -297,16 +304,15 @@ void TestDataset::filter()
     QCOMPARE(ds.recordCount(), 5);
 }
 
-void TestDataset::badFilterKeepsPrevious()
-{
+void TestDataset::badFilterKeepsPrevious() {
     Dataset ds(m_db->connection(), "Q_Curr");
     ds.setSql({"SELECT * FROM CURR"});
     ds.open();
     ds.setFilter("KOD = 'RUR'");
     ds.setFiltered(true);
     QCOMPARE(ds.recordCount(), 1);
-    const QList<QPair<QString, int>> bad = {{"KOD = ", 7}, {"NOSUCH = 1", 1}, {"KOD = 'RUR", 7}, {"(KOD = 'a'", 11},
-                                            {"KOD # 1", 5}};
+    const QList<QPair<QString, int>> bad = {
+        {"KOD = ", 7}, {"NOSUCH = 1", 1}, {"KOD = 'RUR", 7}, {"(KOD = 'a'", 11}, {"KOD # 1", 5}};
     for (const auto& [text, position] : bad) {
         try {
             ds.setFilter(text);
@@ -320,8 +326,7 @@ void TestDataset::badFilterKeepsPrevious()
     QCOMPARE(ds.recordCount(), 1);
 }
 
-void TestDataset::sortLocateBookmarks()
-{
+void TestDataset::sortLocateBookmarks() {
     Dataset ds(m_db->connection(), "Q_Curr");
     ds.setSql({"SELECT * FROM CURR"});
     ds.setUpdateTable("CURR", "ID", "GEN_CURR_ID");
@@ -346,8 +351,7 @@ void TestDataset::sortLocateBookmarks()
     QCOMPARE(ds.value("KOD").toString(), QString("EUR"));
 }
 
-void TestDataset::additionalWhere()
-{
+void TestDataset::additionalWhere() {
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, STATUS, DATES) VALUES (1, 0, 0, '2020-01-02')");
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, STATUS, DATES) VALUES (2, 5, 10, '2020-01-01')");
@@ -359,7 +363,8 @@ void TestDataset::additionalWhere()
     QCOMPARE(smeta.value("ID_SMETA").toInt(), 2); // ordered by date
     smeta.next();
     smeta.setAdditionalWhere("STATUS=0");
-    QCOMPARE(smeta.effectiveSql(), QString("SELECT * FROM SMETA\nWHERE (ID_GROUPS=:GR OR :GR=1) AND STATUS=0\nORDER BY DATES"));
+    QCOMPARE(smeta.effectiveSql(),
+             QString("SELECT * FROM SMETA\nWHERE (ID_GROUPS=:GR OR :GR=1) AND STATUS=0\nORDER BY DATES"));
     QCOMPARE(smeta.recordCount(), 1);
     QCOMPARE(smeta.recNo(), 0);
     smeta.setAdditionalWhere("");
@@ -371,8 +376,7 @@ void TestDataset::additionalWhere()
     QCOMPARE(plain.effectiveSql(), QString("SELECT * FROM CURR\nWHERE KOD <> 'RUR'\nORDER BY ID"));
 }
 
-void TestDataset::refreshKeepsRowAndRefreshRecord()
-{
+void TestDataset::refreshKeepsRowAndRefreshRecord() {
     FbConnection& c = m_db->connection();
     Dataset ds(c, "Q_Curr");
     ds.setSql({"SELECT * FROM CURR ORDER BY ID"});
@@ -395,8 +399,7 @@ void TestDataset::refreshKeepsRowAndRefreshRecord()
     QCOMPARE(ds.value("KOD").toString(), QString("EUR"));
 }
 
-void TestDataset::controlsCounter()
-{
+void TestDataset::controlsCounter() {
     Dataset ds(m_db->connection(), "Q_Curr");
     ds.setSql({"SELECT * FROM CURR ORDER BY ID"});
     ds.open();
@@ -420,8 +423,7 @@ void TestDataset::controlsCounter()
     QCOMPARE(ds.controlsDisabled(), false);
 }
 
-void TestDataset::modelOverDataset()
-{
+void TestDataset::modelOverDataset() {
     Dataset ds(m_db->connection(), "Q_Curr");
     ds.setSql({"SELECT * FROM CURR ORDER BY ID"});
     ds.setUpdateTable("CURR", "ID", "GEN_CURR_ID");
@@ -462,13 +464,13 @@ void TestDataset::modelOverDataset()
     QCOMPARE(model.rowCount(), 0);
 }
 
-void TestDataset::fixedPoint_data()
-{
+void TestDataset::fixedPoint_data() {
     QTest::addColumn<QString>("expression");
     QTest::addColumn<QString>("expected");
     auto mul = [](double a, double b) { return (Fixed4::fromDouble(a) * Fixed4::fromDouble(b)).toString(); };
     QTest::newRow("1.15^3 step by step")
-        << (Fixed4::fromDouble(1.15) * Fixed4::fromDouble(1.15) * Fixed4::fromDouble(1.15)).toString() << "1.5209";
+        << (Fixed4::fromDouble(1.15) * Fixed4::fromDouble(1.15) * Fixed4::fromDouble(1.15)).toString()
+        << "1.5209";
     QTest::newRow("1.15 x 1.2") << mul(1.15, 1.2) << "1.3800";
     QTest::newRow("2.00004") << Fixed4::fromDouble(2.00004).toString() << "2.0000";
     QTest::newRow("2.00005 half to even") << Fixed4::fromDouble(2.00005).toString() << "2.0000";
@@ -478,12 +480,12 @@ void TestDataset::fixedPoint_data()
     QTest::newRow("negative") << Fixed4::fromDouble(-1.23456).toString() << "-1.2346";
     QTest::newRow("tiny") << Fixed4::fromDouble(1e-30).toString() << "0.0000";
     QTest::newRow("sum") << (Fixed4::fromDouble(0.1) + Fixed4::fromDouble(0.2)).toString() << "0.3000";
-    QTest::newRow("compare") << QString(Fixed4::fromDouble(2.00004) == Fixed4::fromDouble(2) ? "equal" : "differ")
+    QTest::newRow("compare") << QString(Fixed4::fromDouble(2.00004) == Fixed4::fromDouble(2) ? "equal"
+                                                                                             : "differ")
                              << "equal";
 }
 
-void TestDataset::fixedPoint()
-{
+void TestDataset::fixedPoint() {
     QFETCH(QString, expression);
     QFETCH(QString, expected);
     QCOMPARE(expression, expected);

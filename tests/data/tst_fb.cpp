@@ -1,10 +1,12 @@
 // The Firebird layer, the script runner and the schema of a new database,
 // against real embedded databases.
-#include "data/fb.h"
-#include "data/scriptrunner.h"
+#include "core/data/fb.h"
+#include "core/data/scriptrunner.h"
 #include "tempdatabase.h"
 
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestFb : public QObject {
     Q_OBJECT
@@ -29,16 +31,16 @@ private:
 namespace {
 
 // Column list of every table as "NAME TYPE[(len)][ NN]" in column order.
-QMap<QString, QString> expectedSchema()
-{
+QMap<QString, QString> expectedSchema() {
     const QString types = "ID_TYPE INTEGER NN, NAME VARCHAR(40), ID_PARENT INTEGER";
     QMap<QString, QString> t;
-    t["SMETA"] = "ID_SMETA INTEGER NN, ID_GROUPS INTEGER NN, NUMBERS INTEGER, STATUS SMALLINT, DATES DATE, "
-                 "ID_CUSTOMERS INTEGER, ID_OBJECTS INTEGER, ID_CONTRACTORS INTEGER, ADDRESS VARCHAR(90), "
-                 "NEED VARCHAR(90), S_MATER DOUBLE, S_WORK DOUBLE, S_KOEF DOUBLE, S_PAY DOUBLE, SUMMA DOUBLE, "
-                 "CURR VARCHAR(4), RATE DOUBLE, SUMMACURR DOUBLE, INFO VARCHAR(200), CUSTOM_NAME VARCHAR(60), "
-                 "CUSTOM_KONT VARCHAR(60), CUSTOM_INFO VARCHAR(60), OBJECT_NAME VARCHAR(60), "
-                 "CONTR_NAME VARCHAR(60), CONTR_KONT VARCHAR(60), CONTR_INFO VARCHAR(60)";
+    t["SMETA"] =
+        "ID_SMETA INTEGER NN, ID_GROUPS INTEGER NN, NUMBERS INTEGER, STATUS SMALLINT, DATES DATE, "
+        "ID_CUSTOMERS INTEGER, ID_OBJECTS INTEGER, ID_CONTRACTORS INTEGER, ADDRESS VARCHAR(90), "
+        "NEED VARCHAR(90), S_MATER DOUBLE, S_WORK DOUBLE, S_KOEF DOUBLE, S_PAY DOUBLE, SUMMA DOUBLE, "
+        "CURR VARCHAR(4), RATE DOUBLE, SUMMACURR DOUBLE, INFO VARCHAR(200), CUSTOM_NAME VARCHAR(60), "
+        "CUSTOM_KONT VARCHAR(60), CUSTOM_INFO VARCHAR(60), OBJECT_NAME VARCHAR(60), "
+        "CONTR_NAME VARCHAR(60), CONTR_KONT VARCHAR(60), CONTR_INFO VARCHAR(60)";
     t["S_WORKS"] = "ID INTEGER NN, ID_SMETA INTEGER NN, NAME VARCHAR(100), ED VARCHAR(10), PRICE DOUBLE, "
                    "NUM DOUBLE, INFO VARCHAR(60), KOEF DOUBLE, ID_TYPE INTEGER, SHIFR VARCHAR(16)";
     t["S_MATERIALS"] = "ID INTEGER NN, ID_TYPE INTEGER, ID_SMETA INTEGER, NAME VARCHAR(60), ED VARCHAR(10), "
@@ -80,26 +82,34 @@ QMap<QString, QString> expectedSchema()
     return t;
 }
 
-QString typeName(int type, int charLength)
-{
+QString typeName(int type, int charLength) {
     switch (type) {
-    case 7: return "SMALLINT";
-    case 8: return "INTEGER";
-    case 16: return "BIGINT";
-    case 27: return "DOUBLE";
-    case 12: return "DATE";
-    case 35: return "TIMESTAMP";
-    case 14: return QString("CHAR(%1)").arg(charLength);
-    case 37: return QString("VARCHAR(%1)").arg(charLength);
-    case 261: return "BLOB";
-    default: return QString("TYPE%1").arg(type);
+    case 7:
+        return "SMALLINT";
+    case 8:
+        return "INTEGER";
+    case 16:
+        return "BIGINT";
+    case 27:
+        return "DOUBLE";
+    case 12:
+        return "DATE";
+    case 35:
+        return "TIMESTAMP";
+    case 14:
+        return QString("CHAR(%1)").arg(charLength);
+    case 37:
+        return QString("VARCHAR(%1)").arg(charLength);
+    case 261:
+        return "BLOB";
+    default:
+        return QString("TYPE%1").arg(type);
     }
 }
 
 } // namespace
 
-void TestFb::schemaHasEveryTableAndColumn()
-{
+void TestFb::schemaHasEveryTableAndColumn() {
     FbConnection& c = m_db.connection();
     auto rows = c.select(
         "SELECT TRIM(rf.RDB$RELATION_NAME) AS TBL, TRIM(rf.RDB$FIELD_NAME) AS COL, f.RDB$FIELD_TYPE AS FT, "
@@ -110,7 +120,8 @@ void TestFb::schemaHasEveryTableAndColumn()
     QMap<QString, QStringList> actual;
     for (const auto& r : rows) {
         QString col = r["COL"].toString() + " " + typeName(r["FT"].toInt(), r["CL"].toInt());
-        if (r["NN"].toInt() == 1) col += " NN";
+        if (r["NN"].toInt() == 1)
+            col += " NN";
         actual[r["TBL"].toString()] << col;
     }
     const auto expected = expectedSchema();
@@ -126,8 +137,7 @@ void TestFb::schemaHasEveryTableAndColumn()
     }
 }
 
-void TestFb::newDatabaseContents()
-{
+void TestFb::newDatabaseContents() {
     FbConnection& c = m_db.connection();
     auto cfg = c.select("SELECT * FROM CFG");
     QCOMPARE(cfg.size(), 1);
@@ -157,14 +167,19 @@ void TestFb::newDatabaseContents()
     QCOMPARE(c.select("SELECT * FROM CURR").size(), 3);
 }
 
-void TestFb::valuesRoundTripWithNulls()
-{
+void TestFb::valuesRoundTripWithNulls() {
     FbConnection& c = m_db.connection();
     const QDate date(2018, 1, 5);
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, SUMMA, ADDRESS, RATE) "
               "VALUES (:ID, :G, :N, :S, :D, :SUM, :A, :R)",
-              {{"ID", 1}, {"G", 0}, {"N", QVariant()}, {"S", 10}, {"D", date}, {"SUM", 1234.5678},
-               {"A", QString("ул. Ленина, 5 — «кв.» 'a'")}, {"R", QVariant()}});
+              {{"ID", 1},
+               {"G", 0},
+               {"N", QVariant()},
+               {"S", 10},
+               {"D", date},
+               {"SUM", 1234.5678},
+               {"A", QString("ул. Ленина, 5 — «кв.» 'a'")},
+               {"R", QVariant()}});
     auto rows = c.select("SELECT * FROM SMETA WHERE ID_SMETA = 1");
     QCOMPARE(rows.size(), 1);
     const QVariantMap& r = rows[0];
@@ -179,7 +194,8 @@ void TestFb::valuesRoundTripWithNulls()
 
     // Fixed-width text comes back without padding; blobs keep their bytes.
     QByteArray logo;
-    for (int i = 0; i < 70000; ++i) logo.append(char(i % 251));
+    for (int i = 0; i < 70000; ++i)
+        logo.append(char(i % 251));
     c.execute("UPDATE CFG SET INN = :INN, LOGO = :L", {{"INN", "7701"}, {"L", logo}});
     auto cfg = c.select("SELECT INN, LOGO, CFG_ID FROM CFG");
     QCOMPARE(cfg[0]["INN"].toString(), QString("7701"));
@@ -193,13 +209,13 @@ void TestFb::valuesRoundTripWithNulls()
     c.execute("DELETE FROM SMETA");
 }
 
-void TestFb::insertReturningAndGenerators()
-{
+void TestFb::insertReturningAndGenerators() {
     FbConnection& c = m_db.connection();
     qint64 id = c.genId("GEN_CURR_ID");
     QCOMPARE(id, 4); // three currencies in a new database
-    auto ret = c.execute("INSERT INTO CURR (ID, NAME, KOD, SHORT) VALUES (:ID, :NAME, :KOD, :SHORT) RETURNING ID",
-                         {{"ID", id}, {"NAME", "Фунт"}, {"KOD", "GBP"}, {"SHORT", "£"}});
+    auto ret =
+        c.execute("INSERT INTO CURR (ID, NAME, KOD, SHORT) VALUES (:ID, :NAME, :KOD, :SHORT) RETURNING ID",
+                  {{"ID", id}, {"NAME", "Фунт"}, {"KOD", "GBP"}, {"SHORT", "£"}});
     QCOMPARE(ret["ID"].toInt(), 4);
 
     c.execute("ALTER SEQUENCE GEN_WORKS_ID RESTART WITH 0");
@@ -209,12 +225,11 @@ void TestFb::insertReturningAndGenerators()
     c.execute("DELETE FROM CURR WHERE ID = 4");
 }
 
-void TestFb::namedParameters()
-{
+void TestFb::namedParameters() {
     QStringList occurrences;
-    QString sql = FbStatement::positionalSql(
-        "SELECT * FROM SMETA WHERE (ID_GROUPS=:GR OR :gr=1) AND INFO <> ':X' /* :Y */ -- :Z\n AND ID_SMETA=:ID",
-        &occurrences);
+    QString sql = FbStatement::positionalSql("SELECT * FROM SMETA WHERE (ID_GROUPS=:GR OR :gr=1) AND INFO <> "
+                                             "':X' /* :Y */ -- :Z\n AND ID_SMETA=:ID",
+                                             &occurrences);
     QCOMPARE(occurrences, QStringList({"GR", "GR", "ID"}));
     QVERIFY(sql.contains("':X'"));
     QVERIFY(sql.contains("/* :Y */"));
@@ -237,19 +252,20 @@ void TestFb::namedParameters()
     // PSQL variables are not parameters.
     c.execute("EXECUTE BLOCK AS DECLARE I INT = 70; BEGIN INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) "
               "VALUES (:I, 'x', 1); END");
-    c.execute("/* upgrade */ CREATE PROCEDURE P_NEXT (A INT) RETURNS (B INT) AS BEGIN B = :A + 1; SUSPEND; END");
+    c.execute(
+        "/* upgrade */ CREATE PROCEDURE P_NEXT (A INT) RETURNS (B INT) AS BEGIN B = :A + 1; SUSPEND; END");
     QCOMPARE(c.select("SELECT B FROM P_NEXT(70)").value(0)["B"].toInt(), 71);
     QCOMPARE(c.select("SELECT * FROM TREE WHERE TRE_ID = 70").size(), 1);
     c.execute("DELETE FROM TREE WHERE TRE_ID = 70");
 }
 
-void TestFb::transactionScopeCommitsOrRollsBack()
-{
+void TestFb::transactionScopeCommitsOrRollsBack() {
     FbConnection& c = m_db.connection();
     try {
         TransactionScope scope(c);
         c.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (50, 'a', 1)");
-        c.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (50, 'dup', 1)"); // key violation
+        c.execute(
+            "INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (50, 'dup', 1)"); // key violation
         scope.commit();
         QFAIL("the duplicate key must fail");
     } catch (const FbError& e) {
@@ -285,8 +301,7 @@ void TestFb::transactionScopeCommitsOrRollsBack()
     c.execute("DELETE FROM S_TOOLS");
 }
 
-void TestFb::errorsCarryDatabaseMessage()
-{
+void TestFb::errorsCarryDatabaseMessage() {
     FbConnection& c = m_db.connection();
     try {
         c.execute("INSERT INTO CURR (ID, KOD) VALUES (9, 'TOOLONG')");
@@ -323,31 +338,31 @@ void TestFb::errorsCarryDatabaseMessage()
     QCOMPARE(st.rows().value(0).value(0).toInt(), 3);
 }
 
-void TestFb::scriptSplitting_data()
-{
+void TestFb::scriptSplitting_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("statements");
-    QTest::newRow("plain") << "SELECT 1 FROM X; SELECT 2 FROM Y;" << QStringList{"SELECT 1 FROM X", "SELECT 2 FROM Y"};
+    QTest::newRow("plain") << "SELECT 1 FROM X; SELECT 2 FROM Y;"
+                           << QStringList{"SELECT 1 FROM X", "SELECT 2 FROM Y"};
     QTest::newRow("no final terminator") << "A;\nB" << QStringList{"A", "B"};
-    QTest::newRow("literal with terminator") << "INSERT INTO T VALUES ('a;b''c');"
-                                             << QStringList{"INSERT INTO T VALUES ('a;b''c')"};
-    QTest::newRow("comments") << "-- one; two\nA; /* x; y */ B;\n/* only */;" << QStringList{"-- one; two\nA", "/* x; y */ B"};
+    QTest::newRow("literal with terminator")
+        << "INSERT INTO T VALUES ('a;b''c');" << QStringList{"INSERT INTO T VALUES ('a;b''c')"};
+    QTest::newRow("comments") << "-- one; two\nA; /* x; y */ B;\n/* only */;"
+                              << QStringList{"-- one; two\nA", "/* x; y */ B"};
     QTest::newRow("set term") << "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN X; Y; END^\nSET TERM ; ^\nZ;"
                               << QStringList{"CREATE PROCEDURE P AS BEGIN X; Y; END", "Z"};
-    QTest::newRow("client commands") << "SET SQL DIALECT 3; SET NAMES UTF8; COMMIT WORK; commit; A; SET GENERATOR G TO 5;"
-                                     << QStringList{"A", "SET GENERATOR G TO 5"};
+    QTest::newRow("client commands")
+        << "SET SQL DIALECT 3; SET NAMES UTF8; COMMIT WORK; commit; A; SET GENERATOR G TO 5;"
+        << QStringList{"A", "SET GENERATOR G TO 5"};
     QTest::newRow("empty") << " \n ;; " << QStringList{};
 }
 
-void TestFb::scriptSplitting()
-{
+void TestFb::scriptSplitting() {
     QFETCH(QString, script);
     QFETCH(QStringList, statements);
     QCOMPARE(ScriptRunner::split(script), statements);
 }
 
-void TestFb::scriptRunnerHookContinues()
-{
+void TestFb::scriptRunnerHookContinues() {
     FbConnection& c = m_db.connection();
     ScriptRunner runner(c);
     QStringList failed;
@@ -359,20 +374,21 @@ void TestFb::scriptRunnerHookContinues()
     runner.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (60, 'a', 1);\n"
                    "INSERT INTO NOPE VALUES (1);\n"
                    "SET TERM !! ;\n"
-                   "EXECUTE BLOCK AS BEGIN INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (61, 'b;c', 1); END!!\n"
+                   "EXECUTE BLOCK AS BEGIN INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (61, "
+                   "'b;c', 1); END!!\n"
                    "SET TERM ; !!\n"
                    "INSERT INTO TREE (TRE_ID) VALUES (60);");
     QCOMPARE(failed, QStringList({"INSERT INTO NOPE VALUES (1)", "INSERT INTO TREE (TRE_ID) VALUES (60)"}));
     QCOMPARE(c.select("SELECT * FROM TREE WHERE TRE_ID IN (60, 61)").size(), 2);
 
     runner.onError = nullptr; // without a hook the first error ends the run
-    QVERIFY_THROWS_EXCEPTION(FbError, runner.execute("INSERT INTO NOPE VALUES (1); DELETE FROM TREE WHERE TRE_ID = 60;"));
+    QVERIFY_THROWS_EXCEPTION(
+        FbError, runner.execute("INSERT INTO NOPE VALUES (1); DELETE FROM TREE WHERE TRE_ID = 60;"));
     QCOMPARE(c.select("SELECT * FROM TREE WHERE TRE_ID = 60").size(), 1);
     c.execute("DELETE FROM TREE WHERE TRE_ID <> 1");
 }
 
-void TestFb::missingClientLibrary()
-{
+void TestFb::missingClientLibrary() {
     FbConnection c;
     FbConnectParams p = m_db.params();
     p.clientLibrary = "/nonexistent/libnothing.so";

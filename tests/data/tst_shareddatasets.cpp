@@ -1,10 +1,12 @@
 // The shared datasets of the data module: statements, links, computed amounts,
 // defaults and the estimate numbering, on a real embedded database.
-#include "data/datasetmodel.h"
-#include "data/shareddatasets.h"
+#include "core/data/datasetmodel.h"
+#include "core/data/shareddatasets.h"
 #include "tempdatabase.h"
 
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestSharedDatasets : public QObject {
     Q_OBJECT
@@ -30,31 +32,30 @@ private:
     std::unique_ptr<SharedDatasets> m_ds;
 };
 
-void TestSharedDatasets::init()
-{
+void TestSharedDatasets::init() {
     m_db = std::make_unique<TempDatabase>();
     m_ds = std::make_unique<SharedDatasets>(m_db->connection());
 }
 
-void TestSharedDatasets::cleanup()
-{
+void TestSharedDatasets::cleanup() {
     m_ds.reset();
     m_db.reset();
 }
 
-void TestSharedDatasets::openAllInOrder()
-{
+void TestSharedDatasets::openAllInOrder() {
     QStringList opened;
     for (Dataset* ds : m_ds->openingOrder())
         QObject::connect(ds, &Dataset::stateChanged, ds, [&opened, ds](DatasetState s) {
-            if (s == DatasetState::Browse && !opened.contains(ds->name())) opened << ds->name();
+            if (s == DatasetState::Browse && !opened.contains(ds->name()))
+                opened << ds->name();
         });
     m_ds->openAll();
-    QCOMPARE(opened, QStringList({"Q_Type_Cust", "Q_Type_Work", "Q_Type_Cont", "Q_Type_Obj", "Q_Type_Mater",
-                                  "Q_Type_Koef", "Q_Type_Tool", "Q_Type_Store", "Q_Cfg", "Q_Curr", "Q_Tree",
-                                  "Q_Smeta", "Q_Custom", "Q_Contr", "Q_Obj", "Q_Obj_Param", "Q_Mater", "Q_Work",
-                                  "Q_Koef", "Q_Tools", "Q_Store", "Q_S_Mater", "Q_S_Works", "Q_S_Koef",
-                                  "Q_S_Payment", "Q_S_Tool", "Q_ST_Mater", "Q_ST_Opers"}));
+    QCOMPARE(opened, QStringList({"Q_Type_Cust", "Q_Type_Work", "Q_Type_Cont",  "Q_Type_Obj", "Q_Type_Mater",
+                                  "Q_Type_Koef", "Q_Type_Tool", "Q_Type_Store", "Q_Cfg",      "Q_Curr",
+                                  "Q_Tree",      "Q_Smeta",     "Q_Custom",     "Q_Contr",    "Q_Obj",
+                                  "Q_Obj_Param", "Q_Mater",     "Q_Work",       "Q_Koef",     "Q_Tools",
+                                  "Q_Store",     "Q_S_Mater",   "Q_S_Works",    "Q_S_Koef",   "Q_S_Payment",
+                                  "Q_S_Tool",    "Q_ST_Mater",  "Q_ST_Opers"}));
     QCOMPARE(m_ds->Q_Tree->recordCount(), 1);
     QCOMPARE(m_ds->Q_Curr->recordCount(), 3);
     // The datasets opened on demand work as well.
@@ -68,8 +69,7 @@ void TestSharedDatasets::openAllInOrder()
     QVERIFY(m_ds->Q_Smeta->insertSql().endsWith("RETURNING ID_SMETA"));
 }
 
-void TestSharedDatasets::lineSums_data()
-{
+void TestSharedDatasets::lineSums_data() {
     QTest::addColumn<QVariant>("price");
     QTest::addColumn<QVariant>("num");
     QTest::addColumn<QVariant>("koef");
@@ -80,8 +80,7 @@ void TestSharedDatasets::lineSums_data()
     QTest::newRow("zero coefficient") << QVariant(10.0) << QVariant(3.0) << QVariant(0.0) << "0.00";
 }
 
-void TestSharedDatasets::lineSums()
-{
+void TestSharedDatasets::lineSums() {
     QFETCH(QVariant, price);
     QFETCH(QVariant, num);
     QFETCH(QVariant, koef);
@@ -89,8 +88,9 @@ void TestSharedDatasets::lineSums()
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS) VALUES (1, 0)");
     for (const char* table : {"S_MATERIALS", "S_WORKS"})
-        c.execute(QString("INSERT INTO %1 (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, :P, :N, :K)").arg(table),
-                  {{"P", price}, {"N", num}, {"K", koef}});
+        c.execute(
+            QString("INSERT INTO %1 (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, :P, :N, :K)").arg(table),
+            {{"P", price}, {"N", num}, {"K", koef}});
     m_ds->openAll();
     for (Dataset* lines : {m_ds->Q_S_Mater, m_ds->Q_S_Works}) {
         QCOMPARE(lines->recordCount(), 1);
@@ -99,8 +99,7 @@ void TestSharedDatasets::lineSums()
     }
 }
 
-void TestSharedDatasets::paymentBalanceAndDate_data()
-{
+void TestSharedDatasets::paymentBalanceAndDate_data() {
     QTest::addColumn<QVariant>("sumR");
     QTest::addColumn<QVariant>("sumO");
     QTest::addColumn<QVariant>("dateR");
@@ -108,19 +107,18 @@ void TestSharedDatasets::paymentBalanceAndDate_data()
     QTest::addColumn<QString>("balance");
     QTest::addColumn<QDate>("dateAll");
     const QVariant none;
-    QTest::newRow("expense only") << QVariant(100.0) << none << QVariant(QDate(2018, 1, 5)) << none << "100.00"
-                                  << QDate(2018, 1, 5);
-    QTest::newRow("payment only") << none << QVariant(150.0) << none << QVariant(QDate(2017, 12, 10)) << "-150.00"
-                                  << QDate(2017, 12, 10);
-    QTest::newRow("paid more than spent") << QVariant(100.0) << QVariant(150.0) << none << none << "-50.00"
-                                          << QDate(1899, 12, 30);
+    QTest::newRow("expense only") << QVariant(100.0) << none << QVariant(QDate(2018, 1, 5)) << none
+                                  << "100.00" << QDate(2018, 1, 5);
+    QTest::newRow("payment only") << none << QVariant(150.0) << none << QVariant(QDate(2017, 12, 10))
+                                  << "-150.00" << QDate(2017, 12, 10);
+    QTest::newRow("paid more than spent")
+        << QVariant(100.0) << QVariant(150.0) << none << none << "-50.00" << QDate(1899, 12, 30);
     QTest::newRow("earlier payment") << QVariant(10.0) << QVariant(10.0) << QVariant(QDate(2018, 1, 5))
                                      << QVariant(QDate(2017, 12, 10)) << "0.00" << QDate(2017, 12, 10);
     QTest::newRow("no dates") << none << none << none << none << "0.00" << QDate(1899, 12, 30);
 }
 
-void TestSharedDatasets::paymentBalanceAndDate()
-{
+void TestSharedDatasets::paymentBalanceAndDate() {
     QFETCH(QVariant, sumR);
     QFETCH(QVariant, sumO);
     QFETCH(QVariant, dateR);
@@ -129,7 +127,8 @@ void TestSharedDatasets::paymentBalanceAndDate()
     QFETCH(QDate, dateAll);
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS) VALUES (1, 0)");
-    c.execute("INSERT INTO S_PAYMENT (ID, ID_SMETA, SUMMA_R, SUMMA_O, DATE_R, DATE_O) VALUES (1, 1, :SR, :SO, :DR, :DO)",
+    c.execute("INSERT INTO S_PAYMENT (ID, ID_SMETA, SUMMA_R, SUMMA_O, DATE_R, DATE_O) VALUES (1, 1, :SR, "
+              ":SO, :DR, :DO)",
               {{"SR", sumR}, {"SO", sumO}, {"DR", dateR}, {"DO", dateO}});
     m_ds->openAll();
     Dataset* pay = m_ds->Q_S_Payment;
@@ -137,8 +136,7 @@ void TestSharedDatasets::paymentBalanceAndDate()
     QCOMPARE(pay->value("DATE_ALL").toDateTime().date(), dateAll);
 }
 
-void TestSharedDatasets::statusTexts()
-{
+void TestSharedDatasets::statusTexts() {
     FbConnection& c = m_db->connection();
     const QList<int> codes = {0, 10, 20, 15};
     for (int i = 0; i < codes.size(); ++i)
@@ -162,8 +160,7 @@ void TestSharedDatasets::statusTexts()
     QCOMPARE(m_ds->Q_Smeta->value("STAT").toString(), QString("New"));
 }
 
-void TestSharedDatasets::numbering()
-{
+void TestSharedDatasets::numbering() {
     FbConnection& c = m_db->connection();
     c.execute("UPDATE CFG SET NUMBERS = 12, CURRMAIN = 'USD'");
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS) VALUES (1, 0, 5)");
@@ -193,8 +190,7 @@ void TestSharedDatasets::numbering()
     smeta->cancel();
 }
 
-void TestSharedDatasets::settingsRowCreatedWhenMissing()
-{
+void TestSharedDatasets::settingsRowCreatedWhenMissing() {
     FbConnection& c = m_db->connection();
     c.execute("DELETE FROM CFG");
     m_ds->openAll();
@@ -210,11 +206,11 @@ void TestSharedDatasets::settingsRowCreatedWhenMissing()
     QCOMPARE(cfg[0]["PASS"].toString(), QString("00000000")); // nobody is locked out
 }
 
-void TestSharedDatasets::estimateLinesFollowTheEstimate()
-{
+void TestSharedDatasets::estimateLinesFollowTheEstimate() {
     FbConnection& c = m_db->connection();
     for (int e = 1; e <= 2; ++e) {
-        c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, DATES) VALUES (:E, 0, :D)", {{"E", e}, {"D", QDate(2020, 1, e)}});
+        c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, DATES) VALUES (:E, 0, :D)",
+                  {{"E", e}, {"D", QDate(2020, 1, e)}});
         for (int i = 0; i < e; ++i) {
             const int id = e * 10 + i;
             QVariantMap p{{"I", id}, {"E", e}};
@@ -227,19 +223,20 @@ void TestSharedDatasets::estimateLinesFollowTheEstimate()
         }
     }
     m_ds->openAll();
-    const QList<Dataset*> lines = {m_ds->Q_S_Mater, m_ds->Q_S_Works, m_ds->Q_S_Koef,
+    const QList<Dataset*> lines = {m_ds->Q_S_Mater,   m_ds->Q_S_Works,   m_ds->Q_S_Koef,
                                    m_ds->Q_S_Payment, m_ds->Q_Obj_Param, m_ds->Q_S_Tool};
-    for (Dataset* ds : lines) QCOMPARE(ds->recordCount(), 1);
+    for (Dataset* ds : lines)
+        QCOMPARE(ds->recordCount(), 1);
     m_ds->Q_Smeta->next();
-    for (Dataset* ds : lines) QCOMPARE(ds->recordCount(), 2);
+    for (Dataset* ds : lines)
+        QCOMPARE(ds->recordCount(), 2);
     m_ds->Q_S_Koef->append();
     QCOMPARE(m_ds->Q_S_Koef->value("ID_SMETA").toInt(), 2);
     m_ds->Q_S_Koef->post();
     QCOMPARE(c.select("SELECT * FROM S_KOEF WHERE ID_SMETA = 2").size(), 3);
 }
 
-void TestSharedDatasets::newLineDefaults()
-{
+void TestSharedDatasets::newLineDefaults() {
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS) VALUES (1, 0)");
     m_ds->openAll();
@@ -256,8 +253,7 @@ void TestSharedDatasets::newLineDefaults()
     m_ds->Q_S_Koef->cancel();
 }
 
-void TestSharedDatasets::typeChangeRefillsItems()
-{
+void TestSharedDatasets::typeChangeRefillsItems() {
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO TYPE_KOEF VALUES (1, 'Сложность', 0)");
     c.execute("INSERT INTO TYPE_KOEF VALUES (2, 'Сроки', 0)");
@@ -277,8 +273,7 @@ void TestSharedDatasets::typeChangeRefillsItems()
     koef->cancel();
 }
 
-void TestSharedDatasets::currencySign()
-{
+void TestSharedDatasets::currencySign() {
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, CURR) VALUES (1, 0, 'USD')");
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, CURR) VALUES (2, 0, 'XYZ')");

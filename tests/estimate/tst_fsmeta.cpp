@@ -1,14 +1,14 @@
 // The estimate window on a real database: opening and saving, the header
 // choices and the rate, the line commands, editors and keys, and the totals
 // each action stores.
-#include "data/shareddatasets.h"
-#include "estimate/fsmeta.h"
+#include "core/data/shareddatasets.h"
 #include "modal.h"
-#include "refbooks/fvib.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/datagrid.h"
-#include "widgets/dbedits.h"
+#include "ui/estimate/fsmeta.h"
+#include "ui/refbooks/fvib.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/dbedits.h"
 
 #include <QAction>
 #include <QLabel>
@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

@@ -1,22 +1,24 @@
 // The selection dialog over real books: choosing at once or with a quantity,
 // the columns every caller sets, the rows the estimate already holds, adding
 // an item to the book.
-#include "data/shareddatasets.h"
+#include "core/data/shareddatasets.h"
 #include "modal.h"
-#include "refbooks/fvib.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/datagrid.h"
-#include "widgets/dbpaneledit.h"
-#include "widgets/dbtreeview.h"
-#include "widgets/decimaledit.h"
-#include "widgets/speedform.h"
+#include "ui/refbooks/fvib.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/dbpaneledit.h"
+#include "ui/widgets/dbtreeview.h"
+#include "ui/widgets/decimaledit.h"
+#include "ui/widgets/speedform.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestFVib : public QObject {
     Q_OBJECT

@@ -1,9 +1,11 @@
 // Estimate calculation without windows: the arithmetic, then the stored
 // totals of a real estimate after each step.
-#include "estimate/smetacalc.h"
+#include "core/estimate/smetacalc.h"
 #include "tempdatabase.h"
 
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestSmetaCalc : public QObject {
     Q_OBJECT
@@ -28,8 +30,7 @@ private:
     std::unique_ptr<SharedDatasets> m_ds;
 };
 
-void TestSmetaCalc::product_data()
-{
+void TestSmetaCalc::product_data() {
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<QString>("text");
     QTest::newRow("1.15 and 1.2") << QVariantList{1.15, 1.2} << "1.38";
@@ -41,33 +42,32 @@ void TestSmetaCalc::product_data()
     QTest::newRow("one") << QVariantList{1.0, 1.0} << "1";
 }
 
-void TestSmetaCalc::product()
-{
+void TestSmetaCalc::product() {
     QFETCH(QVariantList, values);
     QFETCH(QString, text);
     QCOMPARE(coefficientText(coefficientProduct(values)), text);
 }
 
-void TestSmetaCalc::total_data()
-{
+void TestSmetaCalc::total_data() {
     QTest::addColumn<QVariant>("m");
     QTest::addColumn<QVariant>("w");
     QTest::addColumn<QVariant>("k");
     QTest::addColumn<QVariant>("p");
     QTest::addColumn<double>("total");
-    QTest::newRow("1000 + 500, x1.2") << QVariant(1000.0) << QVariant(500.0) << QVariant(1.2) << QVariant() << 1800.0;
-    QTest::newRow("with balance -700") << QVariant(1000.0) << QVariant(500.0) << QVariant(1.2) << QVariant(-700.0)
-                                       << 1100.0;
-    QTest::newRow("zero coefficient used as 1") << QVariant(100.0) << QVariant(50.0) << QVariant(0.0) << QVariant()
-                                                << 150.0;
-    QTest::newRow("empty coefficient used as 1") << QVariant(100.0) << QVariant() << QVariant() << QVariant() << 100.0;
-    QTest::newRow("tiny coefficient rounds to zero") << QVariant(100.0) << QVariant() << QVariant(0.00004)
-                                                     << QVariant() << 100.0;
+    QTest::newRow("1000 + 500, x1.2")
+        << QVariant(1000.0) << QVariant(500.0) << QVariant(1.2) << QVariant() << 1800.0;
+    QTest::newRow("with balance -700")
+        << QVariant(1000.0) << QVariant(500.0) << QVariant(1.2) << QVariant(-700.0) << 1100.0;
+    QTest::newRow("zero coefficient used as 1")
+        << QVariant(100.0) << QVariant(50.0) << QVariant(0.0) << QVariant() << 150.0;
+    QTest::newRow("empty coefficient used as 1")
+        << QVariant(100.0) << QVariant() << QVariant() << QVariant() << 100.0;
+    QTest::newRow("tiny coefficient rounds to zero")
+        << QVariant(100.0) << QVariant() << QVariant(0.00004) << QVariant() << 100.0;
     QTest::newRow("nothing") << QVariant() << QVariant() << QVariant() << QVariant() << 0.0;
 }
 
-void TestSmetaCalc::total()
-{
+void TestSmetaCalc::total() {
     QFETCH(QVariant, m);
     QFETCH(QVariant, w);
     QFETCH(QVariant, k);
@@ -76,27 +76,23 @@ void TestSmetaCalc::total()
     QCOMPARE(estimateTotal(m, w, k, p), total);
 }
 
-void TestSmetaCalc::init()
-{
+void TestSmetaCalc::init() {
     m_db = std::make_unique<TempDatabase>();
     m_ds = std::make_unique<SharedDatasets>(m_db->connection());
 }
 
-void TestSmetaCalc::cleanup()
-{
+void TestSmetaCalc::cleanup() {
     m_ds.reset();
     m_db.reset();
 }
 
-void TestSmetaCalc::estimate(const QString& currency, double rate)
-{
+void TestSmetaCalc::estimate(const QString& currency, double rate) {
     m_db->connection().execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, CURR, RATE, S_KOEF) "
                                "VALUES (1, 0, 3, :C, :R, 1)",
                                {{"C", currency}, {"R", rate}});
 }
 
-void TestSmetaCalc::calculateStoresTotals()
-{
+void TestSmetaCalc::calculateStoresTotals() {
     estimate("RUR", 1);
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO S_MATERIALS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 400, 2, 1)");
@@ -119,13 +115,13 @@ void TestSmetaCalc::calculateStoresTotals()
     QVERIFY(m_ds->Q_Smeta->isEditing()); // left in editing with the saved values
     QCOMPARE(m_ds->Q_Smeta->value("SUMMA").toDouble(), 1100.0);
     QCOMPARE(c.select("SELECT NUMBERS FROM CFG")[0]["NUMBERS"].toInt(), 3); // each save moves the counter
-    QCOMPARE(c.select("SELECT * FROM S_MATERIALS").size(), 3); // no line added or changed
+    QCOMPARE(c.select("SELECT * FROM S_MATERIALS").size(), 3);              // no line added or changed
 }
 
-void TestSmetaCalc::mainCurrencyForcesRateOne()
-{
+void TestSmetaCalc::mainCurrencyForcesRateOne() {
     estimate("RUR", 75);
-    m_db->connection().execute("INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 100, 1, 1)");
+    m_db->connection().execute(
+        "INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 100, 1, 1)");
     m_ds->openAll();
     SmetaCalc(*m_ds).aSmetaCalc();
     auto row = m_db->connection().select("SELECT RATE, SUMMA, SUMMACURR FROM SMETA")[0];
@@ -133,10 +129,10 @@ void TestSmetaCalc::mainCurrencyForcesRateOne()
     QCOMPARE(row["SUMMACURR"].toDouble(), row["SUMMA"].toDouble());
 }
 
-void TestSmetaCalc::otherCurrencyKeepsRate()
-{
+void TestSmetaCalc::otherCurrencyKeepsRate() {
     estimate("USD", 0.5);
-    m_db->connection().execute("INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 200, 1, 1)");
+    m_db->connection().execute(
+        "INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 200, 1, 1)");
     m_ds->openAll();
     SmetaCalc(*m_ds).aSmetaCalc();
     auto row = m_db->connection().select("SELECT RATE, SUMMA, SUMMACURR FROM SMETA")[0];
@@ -145,8 +141,7 @@ void TestSmetaCalc::otherCurrencyKeepsRate()
     QCOMPARE(row["SUMMACURR"].toDouble(), 100.0);
 }
 
-void TestSmetaCalc::emptyEstimate()
-{
+void TestSmetaCalc::emptyEstimate() {
     m_db->connection().execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS) VALUES (1, 0)");
     m_ds->openAll();
     SmetaCalc calc(*m_ds);
@@ -162,8 +157,7 @@ void TestSmetaCalc::emptyEstimate()
         QCOMPARE(m_db->connection().select(QString("SELECT * FROM %1").arg(t)).size(), 0);
 }
 
-void TestSmetaCalc::clearedWorkCoefficientCountsZero()
-{
+void TestSmetaCalc::clearedWorkCoefficientCountsZero() {
     estimate("RUR", 1);
     FbConnection& c = m_db->connection();
     c.execute("INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 100, 1, NULL)");
@@ -178,8 +172,7 @@ void TestSmetaCalc::clearedWorkCoefficientCountsZero()
     QCOMPARE(c.select("SELECT S_WORK FROM SMETA")[0]["S_WORK"].toDouble(), 10.0);
 }
 
-void TestSmetaCalc::materialsStepOnly()
-{
+void TestSmetaCalc::materialsStepOnly() {
     estimate("USD", 2);
     FbConnection& c = m_db->connection();
     c.execute("UPDATE SMETA SET SUMMA = 5, SUMMACURR = 10");

@@ -1,7 +1,9 @@
 // FormatFloat / FormatDateTime against the results the original formatting gives.
-#include "data/formatfloat.h"
+#include "core/data/formatfloat.h"
 
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestFormatFloat : public QObject {
     Q_OBJECT
@@ -14,8 +16,7 @@ private slots:
     void formatDateTime();
 };
 
-void TestFormatFloat::formatFloat_data()
-{
+void TestFormatFloat::formatFloat_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("expected");
@@ -57,16 +58,14 @@ void TestFormatFloat::formatFloat_data()
     row("money sum", "#,##0.00", 0.1 + 0.2, "0.30");
 }
 
-void TestFormatFloat::formatFloat()
-{
+void TestFormatFloat::formatFloat() {
     QFETCH(QString, format);
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(FormatFloat(format, value), expected);
 }
 
-void TestFormatFloat::floatToStr_data()
-{
+void TestFormatFloat::floatToStr_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("expected");
     QTest::newRow("integer") << 1800.0 << "1800";
@@ -79,15 +78,13 @@ void TestFormatFloat::floatToStr_data()
     QTest::newRow("small fixed") << 0.00001 << "0.00001";
 }
 
-void TestFormatFloat::floatToStr()
-{
+void TestFormatFloat::floatToStr() {
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(FloatToStr(value), expected);
 }
 
-void TestFormatFloat::formatDateTime_data()
-{
+void TestFormatFloat::formatDateTime_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("expected");
@@ -115,8 +112,7 @@ void TestFormatFloat::formatDateTime_data()
     row("invalid prints nothing", "dd.mm.yyyy", QDateTime(), "");
 }
 
-void TestFormatFloat::formatDateTime()
-{
+void TestFormatFloat::formatDateTime() {
     QFETCH(QString, format);
     QFETCH(QDateTime, value);
     QFETCH(QString, expected);

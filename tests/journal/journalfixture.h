@@ -2,14 +2,14 @@
 // A main window with the two placeholders and the menu entries the journal
 // connects, over a temporary database with sections and estimates.
 
+#include "core/data/shareddatasets.h"
 #include "modal.h"
-#include "app/fjournal.h"
-#include "data/shareddatasets.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/datagrid.h"
-#include "widgets/dbtreeview.h"
-#include "widgets/speedform.h"
+#include "ui/app/fjournal.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/dbtreeview.h"
+#include "ui/widgets/speedform.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -21,6 +21,8 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+
+using namespace kalvero;
 
 // Sections: 1 root, 2 "Ремонт" under it with 3 "Кухни" under 2, and the empty 4 "Склад".
 // Estimates: 1 and 6 in section 0, 2, 3, 5 in section 2, 4 in section 3;

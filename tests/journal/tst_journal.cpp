@@ -1,11 +1,11 @@
 // The estimate journal of the main window: sections, status filters and date
 // ranges, the filter row, add / change / delete, colours, keys and the saved
 // column layout.
-#include "app/journalops.h"
+#include "core/app/journalops.h"
+#include "core/reports/fprint.h"
 #include "journalfixture.h"
-#include "reports/fprint.h"
-#include "widgets/dateedit.h"
-#include "widgets/dbnavigator.h"
+#include "ui/widgets/dateedit.h"
+#include "ui/widgets/dbnavigator.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+
+using namespace kalvero;
 
 using Ids = QList<int>;
 

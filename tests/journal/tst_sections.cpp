@@ -1,8 +1,8 @@
 // The section tree of the main window: choosing a section, adding, changing
 // and deleting sections, and the parent choices that are refused.
-#include "app/journalops.h"
+#include "core/app/journalops.h"
 #include "journalfixture.h"
-#include "widgets/dbedits.h"
+#include "ui/widgets/dbedits.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+
+using namespace kalvero;
 
 using Ids = QList<int>;
 

@@ -1,7 +1,7 @@
 // Language files: reading the profile format, encodings, bad input, the
 // template writer and the choice of a language.
 
-#include "settings/inilang.h"
+#include "core/settings/inilang.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +9,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // on a small window built like the program's (components named as designed).
 
 #include "scriptedprompts.h"
-#include "settings/inilangwidgets.h"
+#include "ui/settings/inilangwidgets.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,6 +25,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace kalvero;
 
 // A window of its own that happens to have the main window as parent.
 class TFChild : public QDialog {

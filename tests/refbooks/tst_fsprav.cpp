@@ -1,13 +1,13 @@
 // The reference-book window: tabs and their books, the type tree over the
 // items, adding and changing in the pop-up, deleting, the tree height kept
 // between starts.
-#include "data/shareddatasets.h"
-#include "refbooks/fsprav.h"
+#include "core/data/shareddatasets.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/datagrid.h"
-#include "widgets/dbtreeview.h"
-#include "widgets/speedform.h"
+#include "ui/refbooks/fsprav.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/dbtreeview.h"
+#include "ui/widgets/speedform.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The type window: its texts, the category list, adding beside and under the
 // selected type, deleting one row, the tree's own keys, reopening on customers.
-#include "data/shareddatasets.h"
-#include "refbooks/ftypes.h"
+#include "core/data/shareddatasets.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/dbtreeview.h"
+#include "ui/refbooks/ftypes.h"
+#include "ui/widgets/dbtreeview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

@@ -1,13 +1,15 @@
 // Loading the works, materials and tools books from CSV files: line kinds,
 // field rules, encodings, identifiers and the all-or-nothing import, on a real
 // embedded database.
-#include "data/fb.h"
-#include "refbooks/csvimport.h"
+#include "core/data/fb.h"
+#include "core/refbooks/csvimport.h"
 #include "tempdatabase.h"
 
 #include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QtTest>
+
+using namespace kalvero;
 
 Q_DECLARE_METATYPE(CsvBook)
 Q_DECLARE_METATYPE(CsvLine::Kind)

@@ -1,9 +1,9 @@
 // The converter window: its texts, the load through the file dialog, the
 // refreshed book, failures and cancelling.
-#include "data/shareddatasets.h"
-#include "refbooks/fconv.h"
+#include "core/data/shareddatasets.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
+#include "ui/refbooks/fconv.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

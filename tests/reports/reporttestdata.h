@@ -2,9 +2,9 @@
 // Small helpers for the report tests: templates from XML text and the
 // sources of a typical estimate.
 
-#include "reports/reportdatasource.h"
-#include "reports/reporterror.h"
-#include "reports/reporttemplate.h"
+#include "core/reports/reportdatasource.h"
+#include "core/reports/reporterror.h"
+#include "core/reports/reporttemplate.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,16 +12,16 @@
 
 #include <memory>
 
+using namespace kalvero;
+
 inline ReportTemplate templateFromXml(const QString& xml,
-                                      const QString& fileName = QStringLiteral("test.fr3"))
-{
+                                      const QString& fileName = QStringLiteral("test.fr3")) {
     return ReportTemplate::fromXml(xml.toUtf8(), fileName, QDir::tempPath());
 }
 
 // A text object; `content` is escaped for XML.
 inline QString textObject(const QString& content, double left = 0, double width = 100, double height = 5,
-                          const QString& attrs = QString())
-{
+                          const QString& attrs = QString()) {
     return QStringLiteral("<text left=\"%1\" top=\"0\" width=\"%2\" height=\"%3\" %4>%5</text>")
         .arg(left)
         .arg(width)
@@ -30,22 +30,19 @@ inline QString textObject(const QString& content, double left = 0, double width 
 }
 
 inline QString band(const QString& type, double height, const QString& inner,
-                    const QString& attrs = QString())
-{
+                    const QString& attrs = QString()) {
     return QStringLiteral("<band type=\"%1\" height=\"%2\" %3>%4</band>")
         .arg(type)
         .arg(height)
         .arg(attrs, inner);
 }
 
-inline QString reportXml(const QString& bands, const QString& page = QString())
-{
+inline QString reportXml(const QString& bands, const QString& page = QString()) {
     return QStringLiteral("<report>") + (page.isEmpty() ? QString() : page) + bands +
            QStringLiteral("</report>");
 }
 
-inline std::unique_ptr<ReportTableSource> estimateSource()
-{
+inline std::unique_ptr<ReportTableSource> estimateSource() {
     auto s = std::make_unique<ReportTableSource>(
         QStringLiteral("DS_Smeta"),
         QStringList{"ID_SMETA", "NUMBERS", "DATES", "SUMMA", "INFO", "CUSTOM_NAME"});
@@ -58,8 +55,7 @@ inline std::unique_ptr<ReportTableSource> estimateSource()
 }
 
 // Work lines: ID, NAME, TYPES, PRICE, NUM, SUMMA.
-inline std::unique_ptr<ReportTableSource> worksSource(int count)
-{
+inline std::unique_ptr<ReportTableSource> worksSource(int count) {
     auto s = std::make_unique<ReportTableSource>(QStringLiteral("DS_S_Works"),
                                                  QStringList{"ID", "NAME", "TYPES", "PRICE", "NUM", "SUMMA"});
     for (int i = 1; i <= count; ++i)
@@ -67,8 +63,7 @@ inline std::unique_ptr<ReportTableSource> worksSource(int count)
     return s;
 }
 
-inline QString reportErrorOf(const std::function<void()>& fn)
-{
+inline QString reportErrorOf(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const ReportError& e) {

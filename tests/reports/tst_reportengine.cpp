@@ -2,7 +2,7 @@
 // groups and the messages of broken templates.
 #include "reporttestdata.h"
 
-#include "reports/reportengine.h"
+#include "core/reports/reportengine.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,10 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace kalvero;
+
 namespace {
 
-QStringList allTexts(const PreparedReport& report)
-{
+QStringList allTexts(const PreparedReport& report) {
     QStringList out;
     for (const PreparedPage& page : report.pages)
         out << page.texts();
@@ -22,8 +23,7 @@ QStringList allTexts(const PreparedReport& report)
 }
 
 // Texts of the page that match `pattern`, in layout order.
-QStringList matching(const PreparedPage& page, const QString& pattern)
-{
+QStringList matching(const PreparedPage& page, const QString& pattern) {
     return page.texts().filter(QRegularExpression(pattern));
 }
 
@@ -49,8 +49,7 @@ private slots:
     void tenThousandRows();
 };
 
-void TestReportEngine::expressions_data()
-{
+void TestReportEngine::expressions_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("attrs");
     QTest::addColumn<QString>("expected");
@@ -93,8 +92,7 @@ void TestReportEngine::expressions_data()
     row("line breaks kept, indentation dropped", "Итого:\n      [1 + 1] руб.", "Итого:\n2 руб.");
 }
 
-void TestReportEngine::expressions()
-{
+void TestReportEngine::expressions() {
     QFETCH(QString, text);
     QFETCH(QString, attrs);
     QFETCH(QString, expected);
@@ -109,8 +107,7 @@ void TestReportEngine::expressions()
     QCOMPARE(engine.prepared().pages[0].texts(), QStringList{expected});
 }
 
-void TestReportEngine::pureNumbersKeepTheirValue()
-{
+void TestReportEngine::pureNumbersKeepTheirValue() {
     auto smeta = estimateSource();
     ReportEngine engine;
     engine.addDataSource(smeta.get());
@@ -129,8 +126,7 @@ void TestReportEngine::pureNumbersKeepTheirValue()
     QVERIFY(!items[2].hasNumber); // a string field stays a string
 }
 
-void TestReportEngine::brokenTemplates_data()
-{
+void TestReportEngine::brokenTemplates_data() {
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QString>("message");
     const QString head = QStringLiteral("<report>\n<band type=\"ReportTitle\" height=\"10\">\n");
@@ -181,8 +177,7 @@ void TestReportEngine::brokenTemplates_data()
                                << "Ошибка в шаблоне Smeta.fr3, строка 4: неверный XML: файл оборван";
 }
 
-void TestReportEngine::brokenTemplates()
-{
+void TestReportEngine::brokenTemplates() {
     QFETCH(QString, xml);
     QFETCH(QString, message);
     auto smeta = estimateSource();
@@ -202,8 +197,7 @@ void TestReportEngine::brokenTemplates()
 // 100 rows of 10 mm: page header and a reprinted column header on every page,
 // "Страница N из M" right-aligned at the bottom of every page, page sums of
 // the rows that landed on each page.
-void TestReportEngine::pageBreaksRepeatHeadersAndNumberPages()
-{
+void TestReportEngine::pageBreaksRepeatHeadersAndNumberPages() {
     auto works = worksSource(100);
     ReportEngine engine;
     engine.addDataSource(works.get());
@@ -254,8 +248,7 @@ void TestReportEngine::pageBreaksRepeatHeadersAndNumberPages()
 
 // Sections and their lines: the detail re-reads for every master row, its
 // footer sums the section, the summary sums every line.
-void TestReportEngine::masterDetailWithFooterSums()
-{
+void TestReportEngine::masterDetailWithFooterSums() {
     ReportTableSource types(QStringLiteral("DSQ1"), {"ID_TYPE", "NAME"});
     types.addRow({1, QStringLiteral("Электрика")});
     types.addRow({2, QStringLiteral("Сантехника")});
@@ -287,8 +280,7 @@ void TestReportEngine::masterDetailWithFooterSums()
                      "Итого по разделу: 60", "Пустой раздел", "Всего: 210, строк 4, разделов 3"}));
 }
 
-void TestReportEngine::groupFootersSumTheirRows()
-{
+void TestReportEngine::groupFootersSumTheirRows() {
     ReportTableSource works(QStringLiteral("DS_S_Works"), {"TYPES", "NAME", "SUMMA"});
     works.addRow({QStringLiteral("Демонтаж"), QStringLiteral("Снос стен"), 100.0});
     works.addRow({QStringLiteral("Демонтаж"), QStringLiteral("Вывоз мусора"), 50.0});
@@ -317,8 +309,7 @@ void TestReportEngine::groupFootersSumTheirRows()
                           "Итого Монтаж: 500, позиций 3, от 200 до 300, в среднем 250", "Всего 650"}));
 }
 
-void TestReportEngine::keepTogetherMovesWholeGroup()
-{
+void TestReportEngine::keepTogetherMovesWholeGroup() {
     ReportTableSource works(QStringLiteral("DS_S_Works"), {"TYPES", "NAME"});
     for (int i = 0; i < 20; ++i)
         works.addRow({QStringLiteral("А"), QStringLiteral("а%1").arg(i)});
@@ -347,8 +338,7 @@ void TestReportEngine::keepTogetherMovesWholeGroup()
 
 // The estimate by sections: the second template's pages follow the first's
 // and are numbered on; preparing again without append starts afresh.
-void TestReportEngine::appendRunsPageNumbersOnAndRepeatDoesNot()
-{
+void TestReportEngine::appendRunsPageNumbersOnAndRepeatDoesNot() {
     auto works = worksSource(30);
     ReportEngine engine;
     engine.addDataSource(works.get());
@@ -371,8 +361,7 @@ void TestReportEngine::appendRunsPageNumbersOnAndRepeatDoesNot()
     QCOMPARE(matching(engine.prepared().pages[1], " из "), QStringList{"2 из 2"});
 }
 
-void TestReportEngine::leavesSourcesWhereTheyWere()
-{
+void TestReportEngine::leavesSourcesWhereTheyWere() {
     auto smeta = estimateSource();
     smeta->setCurrentRow(1);
     ReportEngine engine;
@@ -386,8 +375,7 @@ void TestReportEngine::leavesSourcesWhereTheyWere()
     QVERIFY(!smeta->eof());
 }
 
-void TestReportEngine::stretchingRowsAndOversizedBand()
-{
+void TestReportEngine::stretchingRowsAndOversizedBand() {
     ReportTableSource works(QStringLiteral("DS_S_Works"), {"NAME", "SUMMA"});
     works.addRow({QStringLiteral("Короткая"), 1.0});
     works.addRow({QStringLiteral("Очень длинное наименование работы, которое не помещается в одну строку "
@@ -421,8 +409,7 @@ void TestReportEngine::stretchingRowsAndOversizedBand()
     QCOMPARE(report.pages[2].texts().value(0), QStringLiteral("После"));
 }
 
-void TestReportEngine::picturesFromBlobField()
-{
+void TestReportEngine::picturesFromBlobField() {
     QImage logo(40, 20, QImage::Format_RGB32);
     logo.fill(Qt::red);
     QByteArray png;
@@ -463,8 +450,7 @@ void TestReportEngine::picturesFromBlobField()
     QCOMPARE(picture.image.size(), QSize(40, 20));
 }
 
-void TestReportEngine::totalPagesInsideAnExpression()
-{
+void TestReportEngine::totalPagesInsideAnExpression() {
     auto works = worksSource(60);
     ReportEngine engine;
     engine.addDataSource(works.get());
@@ -480,8 +466,7 @@ void TestReportEngine::totalPagesInsideAnExpression()
     QCOMPARE(matching(report.pages[2], "^Далее|^Послед"), QStringList{"Последняя 0"});
 }
 
-void TestReportEngine::tenThousandRows()
-{
+void TestReportEngine::tenThousandRows() {
     auto works = worksSource(10000);
     ReportEngine engine;
     engine.addDataSource(works.get());

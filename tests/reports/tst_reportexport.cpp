@@ -2,11 +2,11 @@
 // and painting.
 #include "reporttestdata.h"
 
-#include "reports/pdfexport.h"
-#include "reports/reportengine.h"
-#include "reports/reportpainter.h"
-#include "reports/rtfexport.h"
-#include "reports/xlsxexport.h"
+#include "core/reports/pdfexport.h"
+#include "core/reports/reportengine.h"
+#include "core/reports/reportpainter.h"
+#include "core/reports/rtfexport.h"
+#include "core/reports/xlsxexport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,10 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace kalvero;
+
 namespace {
 
-QByteArray run(const QString& program, const QStringList& args)
-{
+QByteArray run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
@@ -46,8 +47,7 @@ private:
 };
 
 // An estimate: title, a framed table of works with sums, a total, page numbers.
-void TestReportExport::initTestCase()
-{
+void TestReportExport::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_smeta = estimateSource();
     m_works = worksSource(3);
@@ -81,8 +81,7 @@ void TestReportExport::initTestCase()
     QCOMPARE(m_engine.prepared().pageCount(), 1);
 }
 
-void TestReportExport::pdfHoldsTheFigures()
-{
+void TestReportExport::pdfHoldsTheFigures() {
     const QString file = m_dir.filePath(QStringLiteral("smeta.pdf"));
     exportPdf(m_engine.prepared(), file, QStringLiteral("Смета"));
     const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {"-layout", file, "-"}));
@@ -98,8 +97,7 @@ void TestReportExport::pdfHoldsTheFigures()
              qPrintable(info));
 }
 
-void TestReportExport::xlsxHasNumberCells()
-{
+void TestReportExport::xlsxHasNumberCells() {
     const QString file = m_dir.filePath(QStringLiteral("smeta.xlsx"));
     exportXlsx(m_engine.prepared(), file);
     const QString sheet =
@@ -125,8 +123,7 @@ void TestReportExport::xlsxHasNumberCells()
     QCOMPARE(sheet.count(QStringLiteral("<row ")), 8);
 }
 
-void TestReportExport::rtfIsBalancedAndEscaped()
-{
+void TestReportExport::rtfIsBalancedAndEscaped() {
     const QString file = m_dir.filePath(QStringLiteral("smeta.rtf"));
     exportRtf(m_engine.prepared(), file, QStringLiteral("Смета"));
     QFile f(file);
@@ -160,8 +157,7 @@ void TestReportExport::rtfIsBalancedAndEscaped()
     QVERIFY(rtf.contains("\\paperw11906\\paperh16838"));
 }
 
-void TestReportExport::paintingPlacesItemsInMillimetres()
-{
+void TestReportExport::paintingPlacesItemsInMillimetres() {
     PreparedPage page;
     PreparedItem box;
     box.kind = PreparedItemKind::Rect;
@@ -179,8 +175,7 @@ void TestReportExport::paintingPlacesItemsInMillimetres()
     QCOMPARE(image.pixelColor(62, 82), QColor(Qt::white));
 }
 
-void TestReportExport::unwritableFileIsReported()
-{
+void TestReportExport::unwritableFileIsReported() {
     const QString file = m_dir.filePath(QStringLiteral("нет/такой/папки/отчет"));
     const QString expected =
         QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(file));

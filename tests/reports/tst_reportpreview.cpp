@@ -1,16 +1,17 @@
 // The page view of the preview: geometry in millimetres, navigation, zoom.
-#include "reports/reportpreview.h"
+#include "ui/reports/reportpreview.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
+using namespace kalvero;
+
 namespace {
 
 // Three A4 pages, each with a red 10 mm square 20 mm from the left and 30 mm
 // from the top.
-PreparedReport threePages()
-{
+PreparedReport threePages() {
     PreparedReport report;
     for (int i = 0; i < 3; ++i) {
         PreparedPage page;
@@ -33,8 +34,7 @@ private slots:
     void navigatesAndZooms();
 };
 
-void TestReportPreview::drawsPagesAtTheirSize()
-{
+void TestReportPreview::drawsPagesAtTheirSize() {
     const PreparedReport report = threePages();
     ReportPreview preview;
     QCOMPARE(preview.objectName(), QStringLiteral("ReportPreview"));
@@ -52,8 +52,7 @@ void TestReportPreview::drawsPagesAtTheirSize()
     QCOMPARE(shot.pixelColor(3, 3), QColor(0x80, 0x80, 0x80)); // the desk around the pages
 }
 
-void TestReportPreview::navigatesAndZooms()
-{
+void TestReportPreview::navigatesAndZooms() {
     const PreparedReport report = threePages();
     ReportPreview preview;
     preview.resize(900, 700);

@@ -4,10 +4,10 @@
 // their own. Estimate 15 has lines of every kind; among its works and
 // materials some have no type or a type that does not exist.
 
-#include "data/formatfloat.h"
-#include "data/shareddatasets.h"
-#include "estimate/smetacalc.h"
-#include "reports/fprint.h"
+#include "core/data/formatfloat.h"
+#include "core/data/shareddatasets.h"
+#include "core/estimate/smetacalc.h"
+#include "core/reports/fprint.h"
 #include "tempdatabase.h"
 
 #include <QBuffer>
@@ -18,6 +18,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace kalvero;
 
 // Money as the journal shows it.
 inline QString money(const QVariant& v) {

@@ -1,9 +1,9 @@
 // The preview window as the print commands show it: pages, navigation,
 // zoom, printing and the three exports through the save-file prompt.
 #include "printfixture.h"
-#include "reports/fpreview.h"
-#include "reports/reportpreview.h"
 #include "scriptedprompts.h"
+#include "ui/reports/fpreview.h"
+#include "ui/reports/reportpreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QSpinBox>
 #include <QTimer>
+
+using namespace kalvero;
 
 namespace {
 

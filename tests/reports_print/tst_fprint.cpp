@@ -1,12 +1,14 @@
 // The report module over a real estimate: the report datasets, the eight
 // print commands with the program's own templates, the estimate by
 // sections, the journal's filters, missing and broken templates, PDF export.
+#include "core/reports/pdfexport.h"
 #include "printfixture.h"
-#include "reports/pdfexport.h"
 #include "scriptedprompts.h"
 
 #include <QProcess>
 #include <QSignalSpy>
+
+using namespace kalvero;
 
 using Handler = void (TFPrint::*)();
 Q_DECLARE_METATYPE(Handler)

@@ -1,12 +1,12 @@
 // The settings window on a real database: password, requisites with
 // "Записать" / "Отмена", main currency, currency grid, logo, languages.
-#include "data/passdigest.h"
-#include "data/shareddatasets.h"
+#include "core/data/passdigest.h"
+#include "core/data/shareddatasets.h"
 #include "scriptedprompts.h"
-#include "settings/fcfg.h"
 #include "tempdatabase.h"
-#include "widgets/datagrid.h"
-#include "widgets/dbedits.h"
+#include "ui/settings/fcfg.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/dbedits.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -23,6 +23,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace kalvero;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The service commands against real embedded databases: backup through the
 // services manager (restored again with gbak), clearing with the stored
 // script, and the texts of "Информация" and "Изменения".
-#include "data/backup.h"
-#include "data/config.h"
-#include "data/shareddatasets.h"
+#include "core/data/backup.h"
+#include "core/data/config.h"
+#include "core/data/shareddatasets.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
 
@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

@@ -1,22 +1,24 @@
 // The store window on a real database: its modes, a transfer through the
 // "Перенос" pop-up, tools bought into a store through the selection dialog,
 // material issued to the current estimate, and the colours of tool rows.
+#include "core/data/shareddatasets.h"
+#include "core/stores/storeops.h"
 #include "modal.h"
-#include "data/shareddatasets.h"
-#include "refbooks/fvib.h"
 #include "scriptedprompts.h"
-#include "stores/fstore.h"
-#include "stores/storeops.h"
 #include "tempdatabase.h"
-#include "widgets/dbedits.h"
-#include "widgets/decimaledit.h"
-#include "widgets/speedform.h"
+#include "ui/refbooks/fvib.h"
+#include "ui/stores/fstore.h"
+#include "ui/widgets/dbedits.h"
+#include "ui/widgets/decimaledit.h"
+#include "ui/widgets/speedform.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 
@@ -72,7 +74,8 @@ void TestFStore::init() {
     c.execute("INSERT INTO STORES (ID_STORE, ID_TYPE, NAME) VALUES (2, 1, 'Объект')");
     c.execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, CURR, RATE, S_KOEF, S_MATER, SUMMA) "
               "VALUES (7, 0, 7, 'RUR', 1, 1, 0, 0)");
-    c.execute("INSERT INTO S_WORKS (ID, ID_SMETA, NAME, PRICE, NUM, KOEF) VALUES (1, 7, 'Монтаж', 100, 1, 1)");
+    c.execute(
+        "INSERT INTO S_WORKS (ID, ID_SMETA, NAME, PRICE, NUM, KOEF) VALUES (1, 7, 'Монтаж', 100, 1, 1)");
     c.execute("INSERT INTO ST_MATERIALS (ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO) "
               "VALUES (NEXT VALUE FOR GEN_ST_MATERIALS_ID, 4, 1, :N, 'меш', 50, 10, 'М500')",
               {{"N", kCement}});
@@ -115,7 +118,8 @@ void TestFStore::openOnStore(TFStore::Mode mode, int page) {
 // "store:name:num" of every stock row, ordered.
 QStringList TestFStore::stock() {
     QStringList rows;
-    for (const QVariantMap& row : db().select("SELECT ID_STORE, NAME, NUM FROM ST_MATERIALS ORDER BY ID_STORE, NUM"))
+    for (const QVariantMap& row :
+         db().select("SELECT ID_STORE, NAME, NUM FROM ST_MATERIALS ORDER BY ID_STORE, NUM"))
         rows << QStringLiteral("%1:%2:%3")
                     .arg(row.value("ID_STORE").toInt())
                     .arg(row.value("NAME").toString())
@@ -170,7 +174,8 @@ void TestFStore::modes() {
         QCOMPARE(child<QPushButton>(window, "B_MClose")->toolTip(), QString("Выход"));
         QCOMPARE(child<QWidget>(window, "Tree1")->toolTip(), QString("Группы складов"));
         auto* grid = child<DataGrid>(window, "Grd_Mater");
-        QCOMPARE(grid->datasetModel()->columns(), QStringList({"NAME", "ED", "PRICE", "NUM", "INFO", "KOEF"}));
+        QCOMPARE(grid->datasetModel()->columns(),
+                 QStringList({"NAME", "ED", "PRICE", "NUM", "INFO", "KOEF"}));
         QCOMPARE(child<DataGrid>(window, "Grd_Tool")->datasetModel()->columns(),
                  QStringList({"NAME", "SHIFR", "PRICE", "INFO", "STORE"}));
         QCOMPARE(child<DBNavigator>(window, "Nav_Mater")->hints().value(4), QString("Вставить"));
@@ -178,9 +183,15 @@ void TestFStore::modes() {
     });
     int result = -1;
     switch (TFStore::Mode(mode)) {
-    case TFStore::Mode::All: result = m_store->ShowAll(); break;
-    case TFStore::Mode::Materials: result = m_store->ShowForMaterials(); break;
-    case TFStore::Mode::Tools: result = m_store->ShowForTools(); break;
+    case TFStore::Mode::All:
+        result = m_store->ShowAll();
+        break;
+    case TFStore::Mode::Materials:
+        result = m_store->ShowForMaterials();
+        break;
+    case TFStore::Mode::Tools:
+        result = m_store->ShowForTools();
+        break;
     }
     QVERIFY(seen);
     QCOMPARE(result, int(QDialog::Rejected));
@@ -197,11 +208,18 @@ void TestFStore::transfer_data() {
     QTest::addColumn<int>("journal");
 
     const QStringList untouched{"1:Цемент:10"};
-    QTest::newRow("4 of 10") << "Объект" << "4" << "Перенос выполнен" << QStringList{"1:Цемент:6", "2:Цемент:4"}
-                             << 1;
-    QTest::newRow("12 of 10") << "Объект" << "12" << "Нет такого количества!" << untouched << 0;
-    QTest::newRow("0") << "Объект" << "0" << "Неверное количество" << untouched << 0;
-    QTest::newRow("same store") << "Основной" << "4" << "Не выбран склад" << untouched << 0;
+    QTest::newRow("4 of 10") << "Объект"
+                             << "4"
+                             << "Перенос выполнен" << QStringList{"1:Цемент:6", "2:Цемент:4"} << 1;
+    QTest::newRow("12 of 10") << "Объект"
+                              << "12"
+                              << "Нет такого количества!" << untouched << 0;
+    QTest::newRow("0") << "Объект"
+                       << "0"
+                       << "Неверное количество" << untouched << 0;
+    QTest::newRow("same store") << "Основной"
+                                << "4"
+                                << "Не выбран склад" << untouched << 0;
 }
 
 void TestFStore::transfer() {
@@ -240,7 +258,8 @@ void TestFStore::transfer() {
     QCOMPARE(stock(), rows);
     QCOMPARE(journalRows(), journal);
     if (journal) {
-        const QVariantMap op = db().select("SELECT TYPE_OPER, ID_STORE_FROM, ID_STORE_TO, NUM, WORKER FROM ST_OPERS").value(0);
+        const QVariantMap op =
+            db().select("SELECT TYPE_OPER, ID_STORE_FROM, ID_STORE_TO, NUM, WORKER FROM ST_OPERS").value(0);
         QCOMPARE(op.value("TYPE_OPER").toInt(), 2);
         QCOMPARE(op.value("ID_STORE_FROM").toInt(), int(A));
         QCOMPARE(op.value("ID_STORE_TO").toInt(), int(B));
@@ -302,8 +321,9 @@ void TestFStore::issueToEstimate() {
     QCOMPARE(m_store->result(), int(QDialog::Accepted)); // "Выбрать" closes with OK
     QVERIFY(!m_store->isVisible());
     QCOMPARE(m_prompts->texts(), QStringList());
-    const QVariantMap line = db().execute("SELECT COUNT(*) AS N, MAX(NUM) AS NUM, MAX(KOEF) AS KOEF, MAX(PRICE) AS PRICE "
-                                    "FROM S_MATERIALS WHERE ID_SMETA = 7");
+    const QVariantMap line =
+        db().execute("SELECT COUNT(*) AS N, MAX(NUM) AS NUM, MAX(KOEF) AS KOEF, MAX(PRICE) AS PRICE "
+                     "FROM S_MATERIALS WHERE ID_SMETA = 7");
     QCOMPARE(line.value("N").toInt(), 1);
     QCOMPARE(line.value("NUM").toDouble(), 4.0);
     QCOMPARE(line.value("KOEF").toDouble(), 1.0);

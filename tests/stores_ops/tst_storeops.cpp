@@ -1,12 +1,14 @@
 // Store operations on a real database: transfers, purchases, tool units and
 // the issue of material, with the rows and journal entries they leave, the
 // refusals, and a statement made to fail in the middle of each kind.
-#include "stores/storeops.h"
+#include "core/stores/storeops.h"
 #include "tempdatabase.h"
 
 #include <QtTest>
 #include <cmath>
 #include <limits>
+
+using namespace kalvero;
 
 namespace {
 
@@ -71,8 +73,7 @@ private:
     std::unique_ptr<StoreOps> m_ops;
 };
 
-template <class F> QString refusal(F&& operation)
-{
+template <class F> QString refusal(F&& operation) {
     try {
         operation();
     } catch (const StoreRefusal& e) {
@@ -81,8 +82,7 @@ template <class F> QString refusal(F&& operation)
     return QString();
 }
 
-void TestStoreOps::init()
-{
+void TestStoreOps::init() {
     m_db = std::make_unique<TempDatabase>();
     FbConnection& c = db();
     c.execute("INSERT INTO TYPE_STORE (ID_TYPE, NAME, ID_PARENT) VALUES (1, 'Склады', 0)");
@@ -93,20 +93,19 @@ void TestStoreOps::init()
                   "VALUES (:ID, 0, :ID, 'RUR', 1, 1, 0, 0)",
                   {{"ID", id}});
     // A work line, so the recalculated total is more than the materials.
-    c.execute("INSERT INTO S_WORKS (ID, ID_SMETA, NAME, PRICE, NUM, KOEF) VALUES (1, 7, 'Монтаж', 100, 1, 1)");
+    c.execute(
+        "INSERT INTO S_WORKS (ID, ID_SMETA, NAME, PRICE, NUM, KOEF) VALUES (1, 7, 'Монтаж', 100, 1, 1)");
     m_ds = std::make_unique<SharedDatasets>(c);
     m_ops = std::make_unique<StoreOps>(*m_ds);
 }
 
-void TestStoreOps::cleanup()
-{
+void TestStoreOps::cleanup() {
     m_ops.reset();
     m_ds.reset();
     m_db.reset();
 }
 
-int TestStoreOps::addStock(int store, const QString& name, double num, double price, const QVariant& koef)
-{
+int TestStoreOps::addStock(int store, const QString& name, double num, double price, const QVariant& koef) {
     return db()
         .execute("INSERT INTO ST_MATERIALS (ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO, KOEF) VALUES "
                  "(NEXT VALUE FOR GEN_ST_MATERIALS_ID, 4, :S, :N, 'меш', :P, :Q, 'М500', :K) RETURNING ID",
@@ -116,19 +115,21 @@ int TestStoreOps::addStock(int store, const QString& name, double num, double pr
 }
 
 int TestStoreOps::addTool(const QVariant& store, const QString& name, double price, const QVariant& estimate,
-                          const QString& shifr)
-{
+                          const QString& shifr) {
     return db()
         .execute(
             "INSERT INTO S_TOOLS (ID, ID_SMETA, ID_STORE, NAME, ED, PRICE_BEG, PRICE, INFO, SHIFR) VALUES "
             "(NEXT VALUE FOR GEN_S_TOOLS_ID, :E, :S, :N, 'шт', :P, :P, 'синяя', :SH) RETURNING ID",
-            {{"E", estimate}, {"S", store}, {"N", name}, {"P", price}, {"SH", shifr.isEmpty() ? QVariant() : shifr}})
+            {{"E", estimate},
+             {"S", store},
+             {"N", name},
+             {"P", price},
+             {"SH", shifr.isEmpty() ? QVariant() : shifr}})
         .value("ID")
         .toInt();
 }
 
-int TestStoreOps::addLine(int estimate, const QString& name, double price, double num)
-{
+int TestStoreOps::addLine(int estimate, const QString& name, double price, double num) {
     return db()
         .execute("INSERT INTO S_MATERIALS (ID, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES "
                  "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :E, :N, 'меш', :P, :Q, 1) RETURNING ID",
@@ -137,14 +138,12 @@ int TestStoreOps::addLine(int estimate, const QString& name, double price, doubl
         .toInt();
 }
 
-QVector<QVariantMap> TestStoreOps::rows(const QString& sql, const QVariantMap& params)
-{
+QVector<QVariantMap> TestStoreOps::rows(const QString& sql, const QVariantMap& params) {
     return db().select(sql, params);
 }
 
 // Every row of the tables the store operations write, as text.
-QString TestStoreOps::snapshot()
-{
+QString TestStoreOps::snapshot() {
     QString text;
     const QStringList tables{"ST_MATERIALS ORDER BY ID", "S_TOOLS ORDER BY ID", "ST_OPERS ORDER BY ID",
                              "S_MATERIALS ORDER BY ID", "SMETA ORDER BY ID_SMETA"};
@@ -161,19 +160,19 @@ QString TestStoreOps::snapshot()
 }
 
 // The next matching write to `table` fails inside the database.
-void TestStoreOps::failNext(const QString& table, const QString& event, const QString& condition)
-{
+void TestStoreOps::failNext(const QString& table, const QString& event, const QString& condition) {
     db().execute("CREATE EXCEPTION E_STORE_TEST 'Сбой записи'");
-    const QString raise = condition.isEmpty() ? QStringLiteral("EXCEPTION E_STORE_TEST;")
-                                              : QStringLiteral("IF (%1) THEN EXCEPTION E_STORE_TEST;").arg(condition);
-    db().execute(QStringLiteral("CREATE TRIGGER T_STORE_TEST FOR %1 %2 AS BEGIN %3 END").arg(table, event, raise));
+    const QString raise = condition.isEmpty()
+                              ? QStringLiteral("EXCEPTION E_STORE_TEST;")
+                              : QStringLiteral("IF (%1) THEN EXCEPTION E_STORE_TEST;").arg(condition);
+    db().execute(
+        QStringLiteral("CREATE TRIGGER T_STORE_TEST FOR %1 %2 AS BEGIN %3 END").arg(table, event, raise));
 }
 
 // ---------------------------------------------------------------------------
 // Transfers
 
-void TestStoreOps::moveMaterial_data()
-{
+void TestStoreOps::moveMaterial_data() {
     QTest::addColumn<double>("quantity");
     QTest::addColumn<double>("stock");
     QTest::addColumn<bool>("targetHolds"); // B already holds 5 at 70
@@ -184,14 +183,16 @@ void TestStoreOps::moveMaterial_data()
     using K = StoreOps::MoveKind;
     QTest::newRow("10 of 10 moves the row") << 10.0 << 10.0 << false << K::WholeRow << 10.0 << QVariant();
     QTest::newRow("10 of 10 onto B's row") << 10.0 << 10.0 << true << K::WholeMerged << 15.0 << QVariant();
-    QTest::newRow("4 of 10, B without the name") << 4.0 << 10.0 << false << K::PartNew << 4.0 << QVariant(6.0);
-    QTest::newRow("4 of 10 onto B's row of 5") << 4.0 << 10.0 << true << K::PartMerged << 9.0 << QVariant(6.0);
-    QTest::newRow("2.00004 of 2 is the whole row") << 2.00004 << 2.0 << false << K::WholeRow << 2.0 << QVariant();
+    QTest::newRow("4 of 10, B without the name")
+        << 4.0 << 10.0 << false << K::PartNew << 4.0 << QVariant(6.0);
+    QTest::newRow("4 of 10 onto B's row of 5")
+        << 4.0 << 10.0 << true << K::PartMerged << 9.0 << QVariant(6.0);
+    QTest::newRow("2.00004 of 2 is the whole row")
+        << 2.00004 << 2.0 << false << K::WholeRow << 2.0 << QVariant();
     QTest::newRow("0.1 of 0.3, no drift") << 0.1 << 0.3 << false << K::PartNew << 0.1 << QVariant(0.2);
 }
 
-void TestStoreOps::moveMaterial()
-{
+void TestStoreOps::moveMaterial() {
     QFETCH(double, quantity);
     QFETCH(double, stock);
     QFETCH(bool, targetHolds);
@@ -238,7 +239,8 @@ void TestStoreOps::moveMaterial()
         QCOMPARE(inA[0]["INFO"].toString(), QString("М500"));
         QVERIFY(inA[0]["KOEF"].isNull());
     }
-    QCOMPARE(rows("SELECT ID_STORE FROM ST_MATERIALS WHERE ID = :O", {{"O", other}})[0]["ID_STORE"].toInt(), int(A));
+    QCOMPARE(rows("SELECT ID_STORE FROM ST_MATERIALS WHERE ID = :O", {{"O", other}})[0]["ID_STORE"].toInt(),
+             int(A));
 
     const auto journal = rows("SELECT * FROM ST_OPERS");
     QCOMPARE(journal.size(), 1);
@@ -261,8 +263,7 @@ void TestStoreOps::moveMaterial()
     QCOMPARE(m_ds->Q_ST_Opers->recordCount(), 1);
 }
 
-void TestStoreOps::moveMaterialRefused_data()
-{
+void TestStoreOps::moveMaterialRefused_data() {
     QTest::addColumn<double>("quantity");
     QTest::addColumn<QVariant>("target");
     QTest::addColumn<QString>("message");
@@ -277,8 +278,7 @@ void TestStoreOps::moveMaterialRefused_data()
     QTest::newRow("store that is gone") << 4.0 << QVariant(99) << StoreText::NoStore;
 }
 
-void TestStoreOps::moveMaterialRefused()
-{
+void TestStoreOps::moveMaterialRefused() {
     QFETCH(double, quantity);
     QFETCH(QVariant, target);
     QFETCH(QString, message);
@@ -296,8 +296,7 @@ void TestStoreOps::moveMaterialRefused()
     QCOMPARE(m_ds->Q_ST_Mater->value("ID_STORE").toInt(), int(A));
 }
 
-void TestStoreOps::moveTool_data()
-{
+void TestStoreOps::moveTool_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("journalName");
     QTest::newRow("short name") << "Дрель"
@@ -306,8 +305,7 @@ void TestStoreOps::moveTool_data()
     QTest::newRow("name of 100") << QString(100, QChar(u'Ш')) << QString(60, QChar(u'Ш'));
 }
 
-void TestStoreOps::moveTool()
-{
+void TestStoreOps::moveTool() {
     QFETCH(QString, name);
     QFETCH(QString, journalName);
     const int unit = addTool(int(A), name, 99.99996, {}, "Д7-1");
@@ -338,8 +336,7 @@ void TestStoreOps::moveTool()
     QCOMPARE(m_ops->Q_S_ToolFree()->recordCount(), 0); // gone from store A's page
 }
 
-void TestStoreOps::moveToolRefused()
-{
+void TestStoreOps::moveToolRefused() {
     const int unit = addTool(int(A), "Дрель", 10);
     m_ds->openAll();
     const QString before = snapshot();
@@ -352,8 +349,7 @@ void TestStoreOps::moveToolRefused()
 // ---------------------------------------------------------------------------
 // Purchases
 
-void TestStoreOps::buyToolsIntoStore_data()
-{
+void TestStoreOps::buyToolsIntoStore_data() {
     QTest::addColumn<double>("quantity");
     QTest::addColumn<int>("units");
     QTest::newRow("3") << 3.0 << 3;
@@ -363,8 +359,7 @@ void TestStoreOps::buyToolsIntoStore_data()
     QTest::newRow("negative") << -2.0 << 0;
 }
 
-void TestStoreOps::buyToolsIntoStore()
-{
+void TestStoreOps::buyToolsIntoStore() {
     QFETCH(double, quantity);
     QFETCH(int, units);
     m_ds->openAll();
@@ -401,8 +396,7 @@ void TestStoreOps::buyToolsIntoStore()
     }
 }
 
-void TestStoreOps::buyToolsIntoStoreRefused()
-{
+void TestStoreOps::buyToolsIntoStoreRefused() {
     m_ds->openAll();
     const ToolItem drill{"Дрель", "шт", QString(), 100.0, 0.0};
     QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, 2, QVariant()); }), StoreText::NoStore);
@@ -412,8 +406,7 @@ void TestStoreOps::buyToolsIntoStoreRefused()
     QCOMPARE(rows("SELECT * FROM S_TOOLS").size(), 0);
 }
 
-void TestStoreOps::buyMaterialIntoStore_data()
-{
+void TestStoreOps::buyMaterialIntoStore_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("quantity");
     QTest::addColumn<int>("rowsInA");
@@ -426,8 +419,7 @@ void TestStoreOps::buyMaterialIntoStore_data()
     QTest::newRow("negative buys nothing") << kSourceName << -1.0 << 1 << 3.0 << 100.0;
 }
 
-void TestStoreOps::buyMaterialIntoStore()
-{
+void TestStoreOps::buyMaterialIntoStore() {
     QFETCH(QString, name);
     QFETCH(double, quantity);
     QFETCH(int, rowsInA);
@@ -462,8 +454,7 @@ void TestStoreOps::buyMaterialIntoStore()
     }
 }
 
-void TestStoreOps::inventoryNumbers_data()
-{
+void TestStoreOps::inventoryNumbers_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("estimate");
     QTest::addColumn<int>("unit");
@@ -475,8 +466,7 @@ void TestStoreOps::inventoryNumbers_data()
     QTest::newRow("no name") << "" << 7 << 1 << "7-1";
 }
 
-void TestStoreOps::inventoryNumbers()
-{
+void TestStoreOps::inventoryNumbers() {
     QFETCH(QString, name);
     QFETCH(int, estimate);
     QFETCH(int, unit);
@@ -484,8 +474,7 @@ void TestStoreOps::inventoryNumbers()
     QCOMPARE(inventoryNumber(name, estimate, unit), number);
 }
 
-void TestStoreOps::buyToolsForEstimate()
-{
+void TestStoreOps::buyToolsForEstimate() {
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     const ToolItem saw{"Пила", "шт", QString(), 300.0, 5.0};
@@ -503,8 +492,7 @@ void TestStoreOps::buyToolsForEstimate()
     QCOMPARE(rows("SELECT * FROM S_TOOLS").size(), 2);
 }
 
-void TestStoreOps::buyMaterialForEstimate()
-{
+void TestStoreOps::buyMaterialForEstimate() {
     addStock(A, "Гипс", 10, 30);
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
@@ -528,8 +516,7 @@ void TestStoreOps::buyMaterialForEstimate()
 // ---------------------------------------------------------------------------
 // Tool units and estimates
 
-void TestStoreOps::chooseAndReturnTools()
-{
+void TestStoreOps::chooseAndReturnTools() {
     const int first = addTool(int(A), "Дрель", 10);
     const int second = addTool(int(A), "Пила", 20);
     const int elsewhere = addTool(int(A), "Лом", 5, 12);
@@ -545,7 +532,8 @@ void TestStoreOps::chooseAndReturnTools()
     QCOMPARE(free->recordCount(), 1);
 
     QCOMPARE(refusal([&] { m_ops->chooseTool(elsewhere); }), StoreText::ToolTaken);
-    QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(), 12);
+    QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(),
+             12);
 
     m_ops->returnTool(first);
     QVERIFY(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", first}})[0]["ID_SMETA"].isNull());
@@ -557,15 +545,15 @@ void TestStoreOps::chooseAndReturnTools()
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 2);
     m_ops->returnAllTools();
     QCOMPARE(rows("SELECT * FROM S_TOOLS WHERE ID_SMETA IS NULL").size(), 2);
-    QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(), 12);
+    QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(),
+             12);
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
 // Issue of material
 
-void TestStoreOps::issue_data()
-{
+void TestStoreOps::issue_data() {
     QTest::addColumn<QVariant>("lineNum"); // the estimate's line of the name, none when null
     QTest::addColumn<double>("linePrice");
     QTest::addColumn<double>("quantity");
@@ -578,12 +566,12 @@ void TestStoreOps::issue_data()
     QTest::newRow("no line: a new one") << QVariant() << 50.0 << 4.0 << 4.0 << 6.0 << 1 << 200.0;
     QTest::newRow("line at another price") << QVariant(2.0) << 60.0 << 4.0 << 4.0 << 6.0 << 2 << 320.0;
     QTest::newRow("the whole stock") << QVariant() << 50.0 << 10.0 << 10.0 << 0.0 << 1 << 500.0;
-    QTest::newRow("negative back from the line") << QVariant(6.0) << 50.0 << -2.0 << 4.0 << 12.0 << 1 << 200.0;
+    QTest::newRow("negative back from the line")
+        << QVariant(6.0) << 50.0 << -2.0 << 4.0 << 12.0 << 1 << 200.0;
     QTest::newRow("negative, all the line holds") << QVariant(6.0) << 50.0 << -6.0 << 0.0 << 16.0 << 1 << 0.0;
 }
 
-void TestStoreOps::issue()
-{
+void TestStoreOps::issue() {
     QFETCH(QVariant, lineNum);
     QFETCH(double, linePrice);
     QFETCH(double, quantity);
@@ -593,7 +581,8 @@ void TestStoreOps::issue()
     QFETCH(double, materials);
 
     const int stock = addStock(A, kSourceName, 10, 50);
-    if (!lineNum.isNull()) addLine(7, kSourceName, linePrice, lineNum.toDouble());
+    if (!lineNum.isNull())
+        addLine(7, kSourceName, linePrice, lineNum.toDouble());
     addLine(12, kSourceName, 50, 1); // another estimate's line is not touched
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
@@ -623,8 +612,7 @@ void TestStoreOps::issue()
     QCOMPARE(m_ds->Q_ST_Mater->value("NUM").toDouble(), expectedStock);
 }
 
-void TestStoreOps::issueRefused_data()
-{
+void TestStoreOps::issueRefused_data() {
     QTest::addColumn<QVariant>("lineNum");
     QTest::addColumn<double>("quantity");
     QTest::addColumn<QString>("message");
@@ -635,13 +623,13 @@ void TestStoreOps::issueRefused_data()
     QTest::newRow("not a number") << QVariant() << kNaN << StoreText::BadQuantity;
 }
 
-void TestStoreOps::issueRefused()
-{
+void TestStoreOps::issueRefused() {
     QFETCH(QVariant, lineNum);
     QFETCH(double, quantity);
     QFETCH(QString, message);
     const int stock = addStock(A, kSourceName, 10, 50);
-    if (!lineNum.isNull()) addLine(7, kSourceName, 50, lineNum.toDouble());
+    if (!lineNum.isNull())
+        addLine(7, kSourceName, 50, lineNum.toDouble());
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     const QString before = snapshot();
@@ -652,8 +640,7 @@ void TestStoreOps::issueRefused()
 // ---------------------------------------------------------------------------
 // Atomicity: a statement fails after others of the same operation have run.
 
-void TestStoreOps::failureLeavesEverything_data()
-{
+void TestStoreOps::failureLeavesEverything_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("event");
@@ -692,8 +679,7 @@ void TestStoreOps::failureLeavesEverything_data()
                                                  << "BEFORE UPDATE" << QString();
 }
 
-void TestStoreOps::failureLeavesEverything()
-{
+void TestStoreOps::failureLeavesEverything() {
     QFETCH(QString, operation);
     QFETCH(QString, table);
     QFETCH(QString, event);
@@ -701,8 +687,10 @@ void TestStoreOps::failureLeavesEverything()
 
     const int stock = addStock(A, kSourceName, 10, 50);
     addStock(A, "Песок", 1, 10);
-    if (operation == "move merge") addStock(B, kSourceName, 5, 70);
-    if (operation == "issue onto line") addLine(7, kSourceName, 50, 2);
+    if (operation == "move merge")
+        addStock(B, kSourceName, 5, 70);
+    if (operation == "issue onto line")
+        addLine(7, kSourceName, 50, 2);
     const int unit = addTool(int(A), "Дрель", 10);
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);

@@ -2,9 +2,11 @@
 // A Kalvero database created from the schema in a temporary folder, removed
 // with the object.
 
-#include "data/fb.h"
+#include "core/data/fb.h"
 
 #include <QTemporaryDir>
+
+using namespace kalvero;
 
 class TempDatabase {
 public:

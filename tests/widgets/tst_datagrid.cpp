@@ -1,15 +1,17 @@
 // The data grid over a real database: title sort, filter row, search row,
 // footer, record count, current row, colour and key hooks, saved layout.
-#include "data/dataset.h"
+#include "core/data/dataset.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/datagrid.h"
+#include "ui/widgets/datagrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

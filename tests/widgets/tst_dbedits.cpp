@@ -1,14 +1,16 @@
 // Edits bound to dataset fields and the record navigator, over a real database.
-#include "data/dataset.h"
+#include "core/data/dataset.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/dbedits.h"
-#include "widgets/dbnavigator.h"
+#include "ui/widgets/dbedits.h"
+#include "ui/widgets/dbnavigator.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QToolButton>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestDBEdits : public QObject {
     Q_OBJECT

@@ -1,13 +1,15 @@
 // The data-bound edit panel: one line per field, its placement arithmetic and
 // when it rebuilds itself.
-#include "data/dataset.h"
+#include "core/data/dataset.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/dbedits.h"
-#include "widgets/dbpaneledit.h"
+#include "ui/widgets/dbedits.h"
+#include "ui/widgets/dbpaneledit.h"
 
 #include <QScrollArea>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestDBPanelEdit : public QObject {
     Q_OBJECT

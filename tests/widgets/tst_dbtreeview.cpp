@@ -1,13 +1,15 @@
 // The data-aware tree over a type table of a real database: building, the
 // dataset's own filter, property checks, keyboard editing, selection.
-#include "data/dataset.h"
+#include "core/data/dataset.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
-#include "widgets/dbtreeview.h"
+#include "ui/widgets/dbtreeview.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QtTest>
+
+using namespace kalvero;
 
 namespace {
 

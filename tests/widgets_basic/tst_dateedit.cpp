@@ -1,4 +1,4 @@
-#include "widgets/dateedit.h"
+#include "ui/widgets/dateedit.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>
@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestDateEdit : public QObject {
     Q_OBJECT

@@ -1,9 +1,11 @@
-#include "data/formatfloat.h"
-#include "widgets/decimaledit.h"
+#include "core/data/formatfloat.h"
+#include "ui/widgets/decimaledit.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
+
+using namespace kalvero;
 
 class TestDecimalEdit : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "widgets/formplacement.h"
+#include "ui/widgets/formplacement.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include <memory>
+
+using namespace kalvero;
 
 namespace {
 

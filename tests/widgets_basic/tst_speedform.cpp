@@ -1,5 +1,5 @@
 #include "scriptedprompts.h"
-#include "widgets/speedform.h"
+#include "ui/widgets/speedform.h"
 
 #include <QEventLoop>
 #include <QLineEdit>
@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <functional>
+
+using namespace kalvero;
 
 // Runs `whileShown` inside the modal showing, then returns ShowModal's result.
 static int showModalAnd(TSpeedForm* speedForm, std::function<void()> whileShown) {

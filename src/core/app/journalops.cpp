@@ -1,0 +1,42 @@
+#include "core/app/journalops.h"
+
+#include "core/data/fb.h"
+
+#include <QSet>
+
+namespace kalvero {
+
+QString journalStatusCondition(int status) {
+    return QStringLiteral("STATUS=%1").arg(status);
+}
+
+QString journalDateCondition(const QDate& from, const QDate& to) {
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    return QStringLiteral("DATES<=CAST('%1' AS DATE) AND DATES>=CAST('%2' AS DATE)")
+        .arg(to.toString(format), from.toString(format));
+}
+
+QString sectionLinksSql(qint64 id) {
+    const QString n = QString::number(id);
+    return QStringLiteral("select 1 from smeta where id_groups=") + n +
+           QStringLiteral("union select 1 from tree where tre_id_parent=") + n;
+}
+
+bool sectionHasLinkedItems(FbConnection& connection, qint64 id) {
+    return !connection.select(sectionLinksSql(id)).isEmpty();
+}
+
+bool parentMakesCycle(const QHash<qint64, qint64>& parents, qint64 id, qint64 newParent) {
+    // Walk up from the new parent; reaching the section itself means a cycle.
+    QSet<qint64> seen;
+    for (qint64 node = newParent; parents.contains(node) || node == id; node = parents.value(node)) {
+        if (node == id)
+            return true;
+        if (seen.contains(node))
+            return false; // a loop already stored that does not pass through `id`
+        seen.insert(node);
+    }
+    return false;
+}
+
+} // namespace kalvero

@@ -1,0 +1,278 @@
+#include "core/data/backup.h"
+
+#include "core/data/config.h"
+#include "core/data/dataset.h"
+#include "core/data/textcodec.h"
+#include "core/data/util.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+namespace kalvero {
+
+using namespace Firebird;
+
+namespace {
+
+// One IStatus for the length of a call; FbException carries it out.
+class Status {
+public:
+    explicit Status(IMaster* master) : m_status(master->getStatus()), m_wrapper(m_status) {}
+    ~Status() { m_status->dispose(); }
+    ThrowStatusWrapper* operator&() { return &m_wrapper; }
+
+private:
+    IStatus* m_status;
+    ThrowStatusWrapper m_wrapper;
+};
+
+FbError toFbError(IMaster* master, const FbException& e) {
+    char buffer[2048];
+    const unsigned length =
+        master->getUtilInterface()->formatStatus(buffer, sizeof(buffer) - 1, e.getStatus());
+    const intptr_t* errors = e.getStatus()->getErrors();
+    const long code = errors && errors[0] == isc_arg_gds ? long(errors[1]) : 0;
+    return FbError(QString::fromUtf8(buffer, int(length)).trimmed(), code);
+}
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes takeBuffer(IXpbBuilder* builder, ThrowStatusWrapper* st) {
+    const unsigned char* data = builder->getBuffer(st);
+    Bytes bytes(data, data + builder->getBufferLength(st));
+    builder->dispose();
+    return bytes;
+}
+
+Bytes attachSpb(IMaster* master, const BackupParams& params) {
+    Status st(master);
+    IXpbBuilder* spb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+    spb->insertString(&st, isc_spb_user_name, params.user.toUtf8().constData());
+    spb->insertString(&st, isc_spb_password, params.password.toUtf8().constData());
+    // Without a server the engine of this process does the work, as for the
+    // database itself: never a silent network attach.
+    if (params.server.trimmed().isEmpty())
+        spb->insertString(&st, isc_spb_config, "Providers=Engine12");
+    return takeBuffer(spb, &st);
+}
+
+Bytes startSpb(IMaster* master, const BackupParams& params) {
+    Status st(master);
+    IXpbBuilder* spb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
+    spb->insertTag(&st, isc_action_svc_backup);
+    spb->insertString(&st, isc_spb_dbname, QFile::encodeName(params.database).constData());
+    spb->insertString(&st, isc_spb_bkp_file, QFile::encodeName(params.backupFile).constData());
+    spb->insertTag(&st, isc_spb_verbose);
+    spb->insertInt(&st, isc_spb_options, isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable);
+    return takeBuffer(spb, &st);
+}
+
+// The next output line, or nothing when the service has no more output.
+std::optional<QByteArray> nextLine(IMaster* master, IService* service) {
+    static const unsigned char items[] = {isc_info_svc_line};
+    unsigned char buffer[16384];
+    Status st(master);
+    service->query(&st, 0, nullptr, sizeof(items), items, sizeof(buffer), buffer);
+    if (buffer[0] != isc_info_svc_line)
+        return std::nullopt;
+    const unsigned length = unsigned(buffer[1]) | (unsigned(buffer[2]) << 8);
+    if (length == 0 || length > sizeof(buffer) - 3)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(buffer + 3), int(length));
+}
+
+void detach(IMaster* master, IService* service) {
+    try {
+        Status st(master);
+        service->detach(&st);
+    } catch (const FbException&) {
+        service->release(); // the handle goes whatever the server says
+    }
+}
+
+// Lines of a text as a string list holds them: a final line break starts no line.
+QStringList textLines(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(breaks);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+QString BackupParams::serviceManager() const {
+    if (server.trimmed().isEmpty())
+        return QStringLiteral("service_mgr");
+    return QStringLiteral("%1/%2:service_mgr").arg(server.trimmed()).arg(port);
+}
+
+QString backupFilePath(const QString& programFolder, const QString& databasePath) {
+    // The database path may be one of another machine or system: both separators count.
+    QString name = databasePath;
+    name = name.mid(int(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'))) + 1);
+    const int dot = int(name.lastIndexOf(u'.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return programFolder + name + QStringLiteral(".fbk");
+}
+
+BackupParams backupParamsFor(const FbConnectParams& connection, const QString& programFolder) {
+    BackupParams params;
+    params.server = connection.server;
+    params.database = connection.database;
+    params.backupFile = backupFilePath(programFolder, connection.database);
+    params.clientLibrary = connection.clientLibrary;
+    params.user = connection.user;
+    params.password = connection.password;
+    params.port = connection.port;
+    return params;
+}
+
+void runBackup(const BackupParams& params, const std::function<void(const QString& line)>& onLine) {
+    IMaster* master = FbClient::load(params.clientLibrary).master();
+    IService* service = nullptr;
+    try {
+        const Bytes attach = attachSpb(master, params);
+        const QByteArray name = params.serviceManager().toUtf8();
+        {
+            Status st(master);
+            IProvider* provider = master->getDispatcher();
+            try {
+                service = provider->attachServiceManager(&st, name.constData(), unsigned(attach.size()),
+                                                         attach.data());
+            } catch (...) {
+                provider->release();
+                throw;
+            }
+            provider->release();
+        }
+        const Bytes start = startSpb(master, params);
+        {
+            Status st(master);
+            service->start(&st, unsigned(start.size()), start.data());
+        }
+        while (const std::optional<QByteArray> line = nextLine(master, service)) {
+            const QString text = QString::fromLocal8Bit(*line).trimmed();
+            if (!text.isEmpty() && onLine)
+                onLine(text);
+        }
+    } catch (const FbException& e) {
+        const FbError error = toFbError(master, e);
+        if (service)
+            detach(master, service);
+        throw error;
+    } catch (...) {
+        if (service)
+            detach(master, service);
+        throw;
+    }
+    detach(master, service);
+}
+
+bool backupDatabase(const BackupParams& params, const std::function<void(const QString& line)>& onLine) {
+    // Each line is painted as it arrives; the user cannot start anything meanwhile.
+    const auto showLine = [&onLine](const QString& line) {
+        if (onLine)
+            onLine(line);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    try {
+        runBackup(params, showLine);
+    } catch (const FbError& error) {
+        MsgError(error.message());
+        return false;
+    }
+    QCoreApplication::processEvents();
+    MsgInfo(kBackupDoneText);
+    return true;
+}
+
+std::optional<QString> findStoredScript(Dataset& scripts, const QString& name) {
+    const int nameField = scripts.fieldIndex(QStringLiteral("SCR_NAME"));
+    const int sqlField = scripts.fieldIndex(QStringLiteral("SCR_SQL"));
+    if (nameField < 0 || sqlField < 0)
+        return std::nullopt;
+    for (int recNo = 0; recNo < scripts.recordCount(); ++recNo) {
+        // Exactly: a name in other letters or with trailing blanks is another script.
+        if (scripts.valueAt(recNo, nameField).toString() == name)
+            return scripts.valueAt(recNo, sqlField).toString();
+    }
+    return std::nullopt;
+}
+
+bool clearDatabase(Dataset& scripts, ScriptRunner& runner, const std::function<void()>& reconnect) {
+    if (!MsgConfirm(kClearQuestion))
+        return false;
+    std::optional<QString> sql;
+    try {
+        scripts.close();
+        scripts.open();
+        sql = findStoredScript(scripts, kClearScriptName);
+    } catch (const std::exception& error) {
+        MsgError(QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (!sql) {
+        MsgError(kScriptNotFoundText + kClearScriptName);
+        return false;
+    }
+    bool ran = true;
+    try {
+        runner.execute(*sql);
+    } catch (const FbError& error) {
+        // The run stopped as a whole; what did run is committed, so the
+        // datasets are read again all the same.
+        MsgError(error.message());
+        ran = false;
+    }
+    QCoreApplication::processEvents();
+    try {
+        if (reconnect)
+            reconnect();
+    } catch (const FbError& error) {
+        MsgError(QStringLiteral("Ошибка подключения.\r") + error.message());
+        return false;
+    } catch (const std::exception& error) {
+        MsgError(QStringLiteral("Ошибка подключения.\r") + QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (ran)
+        MsgPlain(kClearDoneText);
+    return ran;
+}
+
+QString informationText(const QString& databasePath, const QString& server) {
+    const QString shownServer = server.trimmed().isEmpty() ? QStringLiteral("local") : server;
+    return QStringLiteral("Версия: ") + kVersionText + QStringLiteral("\rБаза: ") + databasePath +
+           QStringLiteral("\rСервер: ") + shownServer;
+}
+
+std::optional<QString> changesText(const QString& programFolder) {
+    QFile file(QDir(programFolder).filePath(kChangesFileName));
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString text;
+    for (const QString& line : textLines(decodeText(file.readAll())))
+        text += line + QStringLiteral("\r\n");
+    return text + QStringLiteral("\rИзменения ") + kVersionText;
+}
+
+bool openHelpDocument(const QString& programFolder) {
+    const QString path = QDir(programFolder).filePath(kHelpDocumentName);
+    if (!QFileInfo(path).isFile())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace kalvero

@@ -1,0 +1,77 @@
+#pragma once
+// The service commands of the main window that need no window of their own:
+// backup through the Firebird services manager, clearing the database with
+// the stored script CLEAR_ALL, and the texts of "Информация" and "Изменения".
+
+#include "core/data/fb.h"
+#include "core/data/scriptrunner.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kalvero {
+
+class Dataset;
+
+inline const QString kBackupDoneText = QStringLiteral("Завершен Backup");
+inline const QString kClearQuestion =
+    QStringLiteral("Перед очисткой сделайте резервирование данных.\r\rОчистить базу?");
+inline const QString kClearScriptName = QStringLiteral("CLEAR_ALL");
+inline const QString kScriptNotFoundText = QStringLiteral("Не найден скрипт ");
+inline const QString kClearDoneText = QStringLiteral("Выполненна");
+inline const QString kHelpDocumentName = QStringLiteral("kalvero.rtf");
+inline const QString kChangesFileName = QStringLiteral("Newver.txt");
+
+struct BackupParams {
+    QString server;     // empty: the local (embedded) services manager
+    QString database;   // database path as the server sees it, unchanged
+    QString backupFile; // written by the server, so a path on the server's machine
+    QString clientLibrary;
+    QString user = QStringLiteral("SYSDBA");
+    QString password = QStringLiteral("quartzpen");
+    int port = 3050;
+
+    // "service_mgr" locally, "server/port:service_mgr" through a server.
+    QString serviceManager() const;
+};
+
+// Program folder + the database path's file name with the extension ".fbk".
+QString backupFilePath(const QString& programFolder, const QString& databasePath);
+// Backup of the database a connection was opened with, into the program folder.
+BackupParams backupParamsFor(const FbConnectParams& connection, const QString& programFolder);
+
+// Backs the database up (verbose, limbo transactions ignored, non-transportable
+// format) and hands each non-empty output line, trimmed, to `onLine` as it
+// arrives. Throws FbError with the services layer's message; the services
+// manager is detached in every case.
+void runBackup(const BackupParams& params, const std::function<void(const QString& line)>& onLine);
+
+// The command "Резервировать": the backup, painting what is pending after
+// each line, then "Завершен Backup". A failure shows the services layer's
+// message instead and returns false.
+bool backupDatabase(const BackupParams& params, const std::function<void(const QString& line)>& onLine);
+
+// SCR_SQL of the row of `scripts` whose SCR_NAME equals `name` exactly
+// (case and length); nothing when there is none.
+std::optional<QString> findStoredScript(Dataset& scripts, const QString& name);
+
+// The command "Очистить базу": asks first, re-reads the stored scripts, runs
+// CLEAR_ALL through `runner` (whose error hook decides about failing
+// statements), then `reconnect` closes and reopens the connection, and
+// "Выполненна" is shown. Returns true when the script ran.
+bool clearDatabase(Dataset& scripts, ScriptRunner& runner, const std::function<void()>& reconnect);
+
+// "Версия: v.2017.02.25\rБаза: <path>\rСервер: <server or local>".
+QString informationText(const QString& databasePath, const QString& server);
+
+// The text of "Изменения": the lines of Newver.txt in the program folder,
+// each followed by a line break, then "\rИзменения " + version. Nothing when
+// the file does not exist.
+std::optional<QString> changesText(const QString& programFolder);
+
+// Opens kalvero.rtf of the program folder with the desktop's program for it;
+// false (and nothing done) when the file does not exist.
+bool openHelpDocument(const QString& programFolder);
+
+} // namespace kalvero

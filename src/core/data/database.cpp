@@ -1,0 +1,24 @@
+#include "core/data/database.h"
+
+#include "core/data/scriptrunner.h"
+
+#include <QFile>
+
+namespace kalvero {
+
+void createKalveroDatabase(const FbConnectParams& params) {
+    FbConnection connection;
+    connection.create(params);
+    try {
+        ScriptRunner runner(connection);
+        runner.execute(QString::fromUtf8(kSchemaSql));
+        connection.close();
+    } catch (...) {
+        connection.close();
+        if (params.server.trimmed().isEmpty())
+            QFile::remove(params.database);
+        throw;
+    }
+}
+
+} // namespace kalvero

@@ -1,0 +1,14 @@
+#pragma once
+// Creating a new, empty Kalvero database.
+
+#include "core/data/fb.h"
+
+namespace kalvero {
+
+extern const char* const kSchemaSql;
+
+// Creates the database file described by `params` with every table and the
+// contents of a new database. Throws FbError; a half-made file is removed.
+void createKalveroDatabase(const FbConnectParams& params);
+
+} // namespace kalvero

@@ -1,0 +1,977 @@
+#include "core/data/dataset.h"
+
+#include <algorithm>
+
+namespace kalvero {
+
+bool Field::isNumeric() const {
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Short:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// Keyword positions of a query at parenthesis depth 0, outside literals.
+struct Clauses {
+    int where = -1; // start of "WHERE"
+    int tail = -1;  // start of the first clause after the WHERE condition (ORDER BY ...)
+};
+
+Clauses findClauses(const QString& sql) {
+    Clauses c;
+    int depth = 0;
+    const int n = int(sql.size());
+    auto wordAt = [&](int i, const char* word) {
+        const int len = int(qstrlen(word));
+        if (i + len > n || sql.mid(i, len).compare(QLatin1String(word), Qt::CaseInsensitive) != 0)
+            return false;
+        bool startOk = i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == '_');
+        bool endOk = i + len == n || !(sql[i + len].isLetterOrNumber() || sql[i + len] == '_');
+        return startOk && endOk;
+    };
+    for (int i = 0; i < n; ++i) {
+        QChar ch = sql[i];
+        if (ch == '\'' || ch == '"') {
+            int j = int(sql.indexOf(ch, i + 1));
+            i = j < 0 ? n : j;
+            continue;
+        }
+        if (ch == '(')
+            ++depth;
+        else if (ch == ')')
+            --depth;
+        if (depth != 0)
+            continue;
+        if (c.where < 0 && wordAt(i, "WHERE")) {
+            c.where = i;
+        } else if (c.tail < 0 &&
+                   (wordAt(i, "GROUP") || wordAt(i, "HAVING") || wordAt(i, "ORDER") || wordAt(i, "PLAN") ||
+                    wordAt(i, "ROWS") || wordAt(i, "UNION") || (wordAt(i, "FOR") && i > c.where))) {
+            c.tail = i;
+        }
+    }
+    return c;
+}
+
+QVariant coerce(const QVariant& v, QMetaType::Type type) {
+    if (v.isNull() || type == QMetaType::UnknownType || v.typeId() == type)
+        return v;
+    if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty() && type != QMetaType::QString)
+        return QVariant();
+    QVariant converted = v;
+    if (type == QMetaType::Double && v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        double d = v.toString().trimmed().replace(',', '.').toDouble(&ok);
+        return ok ? QVariant(d) : v;
+    }
+    if (converted.convert(QMetaType(type)))
+        return converted;
+    return v;
+}
+
+} // namespace
+
+Dataset::Dataset(FbConnection& connection, const QString& name, QObject* parent)
+    : QObject(parent), m_connection(connection), m_name(name) {
+    setObjectName(name);
+}
+
+Dataset::~Dataset() {
+    qDeleteAll(m_fields);
+}
+
+// ---------------------------------------------------------------------------
+// Query and statements
+
+void Dataset::setSql(const QStringList& lines) {
+    m_sqlLines = lines;
+    m_fieldsFromQuery = false;
+}
+
+void Dataset::setParam(const QString& name, const QVariant& value) {
+    m_params.insert(name.toUpper(), value);
+}
+
+void Dataset::setUpdateTable(const QString& table, const QString& keyField, const QString& generator) {
+    m_updateTable = table.toUpper();
+    m_keyField = keyField.toUpper();
+    m_generator = generator.toUpper();
+    m_insertStmt.reset();
+    m_updateStmt.reset();
+    m_deleteStmt.reset();
+}
+
+void Dataset::setAdditionalWhere(const QString& condition) {
+    m_additionalWhere = condition.trimmed();
+    if (isActive()) {
+        checkBrowseMode();
+        fetch();
+        rebuildView(0);
+        notifyReset();
+    }
+}
+
+QString Dataset::effectiveSql() const {
+    QString sql = m_sqlLines.join('\n');
+    if (m_additionalWhere.isEmpty())
+        return sql;
+    Clauses c = findClauses(sql);
+    const int tail = c.tail < 0 ? int(sql.size()) : c.tail;
+    QString head, own;
+    if (c.where >= 0) {
+        head = sql.left(c.where);
+        own = sql.mid(c.where + 5, tail - c.where - 5).trimmed();
+    } else {
+        head = sql.left(tail);
+    }
+    QString rest = sql.mid(tail);
+    QString where =
+        own.isEmpty() ? m_additionalWhere : QStringLiteral("(%1) AND %2").arg(own, m_additionalWhere);
+    QString result = head.trimmed() + QStringLiteral("\nWHERE ") + where;
+    if (!rest.isEmpty())
+        result += '\n' + rest.trimmed();
+    return result;
+}
+
+QStringList Dataset::tableColumns() const {
+    QStringList columns;
+    for (const Field* f : m_fields) {
+        if (f->kind != Field::Kind::Data)
+            continue;
+        if (!f->origin.isEmpty() && f->origin.compare(m_updateTable, Qt::CaseInsensitive) != 0)
+            continue;
+        columns << f->name;
+    }
+    return columns;
+}
+
+QString Dataset::insertSql() const {
+    if (m_updateTable.isEmpty())
+        return {};
+    QStringList cols = tableColumns(), params;
+    for (const QString& c : cols)
+        params << ':' + c;
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(m_updateTable, cols.join(", "), params.join(", "));
+    if (m_returning && !m_keyField.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + m_keyField;
+    return sql;
+}
+
+QString Dataset::updateSql() const {
+    if (m_updateTable.isEmpty())
+        return {};
+    QStringList sets;
+    for (const QString& c : tableColumns())
+        sets << QStringLiteral("%1 = :%1").arg(c);
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Old_%3")
+        .arg(m_updateTable, sets.join(", "), m_keyField);
+}
+
+QString Dataset::deleteSql() const {
+    if (m_updateTable.isEmpty())
+        return {};
+    return QStringLiteral("DELETE FROM %1 WHERE %2 = :Old_%2").arg(m_updateTable, m_keyField);
+}
+
+QString Dataset::refreshSql() const {
+    if (m_updateTable.isEmpty())
+        return {};
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :%3")
+        .arg(tableColumns().join(", "), m_updateTable, m_keyField);
+}
+
+QString Dataset::lockSql() const {
+    if (m_updateTable.isEmpty())
+        return {};
+    return QStringLiteral("SELECT NULL FROM %1 WHERE %2 = :Old_%2 FOR UPDATE WITH LOCK")
+        .arg(m_updateTable, m_keyField);
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+Field& Dataset::addCalculatedField(const QString& name, QMetaType::Type type) {
+    Field& f = fieldDef(name);
+    f.kind = Field::Kind::Calculated;
+    f.type = type;
+    return f;
+}
+
+Field& Dataset::addLookupField(const QString& name, Dataset* lookup, const QString& keyField,
+                               const QString& lookupKeyField, const QString& lookupResultField) {
+    Field& f = fieldDef(name);
+    f.kind = Field::Kind::Lookup;
+    f.type = QMetaType::QString;
+    f.lookupDataset = lookup;
+    f.keyField = keyField.toUpper();
+    f.lookupKeyField = lookupKeyField.toUpper();
+    f.lookupResultField = lookupResultField.toUpper();
+    return f;
+}
+
+Field& Dataset::fieldDef(const QString& name) {
+    const QString key = name.toUpper();
+    if (Field* f = m_byName.value(key))
+        return *f;
+    auto* f = new Field;
+    f->name = key;
+    f->index = int(m_fields.size());
+    m_fields.append(f);
+    m_byName.insert(key, f);
+    return *f;
+}
+
+Field* Dataset::field(const QString& name) const {
+    // Code names fields in upper case already: skip the conversion then.
+    if (Field* f = m_byName.value(name))
+        return f;
+    return m_byName.value(name.toUpper());
+}
+
+int Dataset::fieldIndex(const QString& name) const {
+    Field* f = field(name);
+    return f ? f->index : -1;
+}
+
+void Dataset::defineFields(const QVector<FbColumn>& columns) {
+    // Data fields in query order first, then calculated and lookup fields as declared.
+    QVector<Field*> ordered;
+    for (const FbColumn& col : columns) {
+        Field& f = fieldDef(col.name);
+        f.kind = Field::Kind::Data;
+        f.type = col.metaType;
+        f.size = int(col.charLength);
+        f.origin = col.relation;
+        ordered.append(&f);
+    }
+    for (Field* f : m_fields)
+        if (!ordered.contains(f)) {
+            if (f->kind == Field::Kind::Data && f->type == QMetaType::UnknownType) {
+                // a definition made for a column this query does not have
+                f->kind = Field::Kind::Calculated;
+                f->type = QMetaType::QString;
+            }
+            ordered.append(f);
+        }
+    m_fields = ordered;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        m_fields[i]->index = i;
+        m_fields[i]->keyIndex = m_fields[i]->resultIndex = -1;
+    }
+    m_fieldsFromQuery = true;
+    m_insertStmt.reset();
+    m_updateStmt.reset();
+    m_deleteStmt.reset();
+    emit fieldsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void Dataset::open() {
+    if (isActive())
+        return;
+    if (m_master && m_master->isActive())
+        setParam(m_masterParam, m_master->value(m_masterField));
+    fetch();
+    m_state = DatasetState::Browse;
+    rebuildView(0);
+    emit stateChanged(m_state);
+    notifyReset();
+}
+
+void Dataset::close() {
+    if (!isActive())
+        return;
+    m_state = DatasetState::Inactive;
+    m_buffer.clear();
+    m_modified = false;
+    m_insertedRecNo = -1;
+    m_rows.clear();
+    m_view.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    invalidateLookups();
+    emit stateChanged(m_state);
+    notifyReset();
+}
+
+void Dataset::fetch() {
+    FbStatement statement(m_connection, effectiveSql());
+    for (const QString& p : statement.paramNames())
+        statement.setParam(p, m_params.value(p));
+    const QVector<FbColumn>& columns = statement.columns();
+    if (!m_fieldsFromQuery || columns.size() != std::count_if(m_fields.begin(), m_fields.end(), [](Field* f) {
+                                  return f->kind == Field::Kind::Data;
+                              }))
+        defineFields(columns);
+    QVector<Row> rows;
+    statement.execute([&](QVector<QVariant>& values) { rows.append(makeRow(std::move(values))); });
+    m_rows = std::move(rows);
+    invalidateLookups();
+}
+
+Dataset::Row Dataset::makeRow(QVector<QVariant>&& dbValues) {
+    Row row;
+    row.mark = m_nextMark++;
+    row.values = std::move(dbValues);
+    row.values.resize(m_fields.size());
+    calculate(row.values);
+    return row;
+}
+
+void Dataset::calculate(QVector<QVariant>& values) const {
+    bool any = false;
+    for (const Field* f : m_fields) {
+        if (f->kind == Field::Kind::Lookup) {
+            values[f->index] = lookupValue(*f, values);
+        } else if (f->kind == Field::Kind::Calculated) {
+            values[f->index] = QVariant();
+            any = true;
+        }
+    }
+    if (any && OnCalcFields) {
+        const QVector<QVariant>* saved = m_calcRow;
+        m_calcRow = &values;
+        try {
+            const_cast<Dataset*>(this)->OnCalcFields(*const_cast<Dataset*>(this));
+        } catch (...) {
+            m_calcRow = saved;
+            throw;
+        }
+        m_calcRow = saved;
+    }
+}
+
+QVariant Dataset::lookupValue(const Field& field, const QVector<QVariant>& values) const {
+    Dataset* lookup = field.lookupDataset;
+    if (!lookup || !lookup->isActive())
+        return {};
+    if (field.keyIndex < 0)
+        field.keyIndex = fieldIndex(field.keyField);
+    if (field.resultIndex < 0)
+        field.resultIndex = lookup->fieldIndex(field.lookupResultField);
+    if (field.keyIndex < 0 || field.resultIndex < 0)
+        return {};
+    const QVariant& key = values.at(field.keyIndex);
+    if (key.isNull())
+        return {};
+    if (key.typeId() == QMetaType::QString) { // text keys (currency codes): few rows, plain search
+        const int fi = lookup->fieldIndex(field.lookupKeyField);
+        for (const Row& row : lookup->m_rows)
+            if (row.values.at(fi).toString() == key.toString())
+                return row.values.value(field.resultIndex);
+        return {};
+    }
+    const int row = lookup->lookupIndex(field.lookupKeyField).value(key.toLongLong(), -1);
+    return row < 0 ? QVariant() : lookup->m_rows[row].values.value(field.resultIndex);
+}
+
+const QHash<qint64, int>& Dataset::lookupIndex(const QString& keyField) const {
+    auto it = m_lookupIndexes.find(keyField);
+    if (it != m_lookupIndexes.end())
+        return *it;
+    QHash<qint64, int> index;
+    const int fi = fieldIndex(keyField);
+    if (fi >= 0) {
+        for (int r = int(m_rows.size()) - 1; r >= 0; --r) { // first row wins
+            const QVariant& v = m_rows[r].values[fi];
+            if (!v.isNull())
+                index.insert(v.toLongLong(), r);
+        }
+    }
+    return *m_lookupIndexes.insert(keyField, index);
+}
+
+void Dataset::invalidateLookups() {
+    m_lookupIndexes.clear();
+}
+
+void Dataset::refresh() {
+    if (!isActive()) {
+        open();
+        return;
+    }
+    checkBrowseMode();
+    QVariant key = m_keyField.isEmpty() ? QVariant() : value(m_keyField);
+    int oldRecNo = m_current;
+    fetch();
+    rebuildView(0);
+    if (!key.isNull() && locateSilently(key)) {
+    } else if (!m_view.isEmpty()) {
+        setCurrent(std::clamp(oldRecNo, 0, int(m_view.size()) - 1), false);
+    }
+    notifyReset();
+}
+
+void Dataset::refreshRecord() {
+    if (!isActive() || m_current < 0 || m_updateTable.isEmpty())
+        return;
+    checkBrowseMode();
+    QVariant key = value(m_keyField);
+    FbStatement statement(m_connection, refreshSql());
+    statement.setParam(m_keyField, key);
+    statement.execute();
+    const int row = m_view[m_current];
+    if (statement.rows().isEmpty()) {
+        // The row is gone from the database: drop it here too.
+        // Views may move the current row while told: keep the position first.
+        const int removedAt = m_current;
+        if (notifying())
+            emit rowAboutToBeRemoved(removedAt);
+        m_rows.remove(row);
+        for (int& r : m_view)
+            if (r > row)
+                --r;
+        m_view.remove(removedAt);
+        invalidateLookups();
+        emit rowRemoved(removedAt);
+        setCurrent(std::min(removedAt, int(m_view.size()) - 1));
+        return;
+    }
+    const QVector<FbColumn>& cols = statement.columns();
+    QVector<QVariant>& values = m_rows[row].values;
+    for (int i = 0; i < cols.size(); ++i) {
+        int fi = fieldIndex(cols[i].name);
+        if (fi >= 0)
+            values[fi] = statement.rows().first().value(i);
+    }
+    calculate(values);
+    invalidateLookups();
+    if (notifying())
+        emit rowChanged(m_current);
+}
+
+// ---------------------------------------------------------------------------
+// View: filter and sort
+
+bool Dataset::rowPasses(int row) const {
+    if (!m_filtered)
+        return true;
+    const QVector<QVariant>& values = m_rows[row].values;
+    if (!m_filterExpr.isEmpty() && !m_filterExpr.matches([&](int i) { return values.value(i); }))
+        return false;
+    if (m_filterFunction && !m_filterFunction(*this, row))
+        return false;
+    return true;
+}
+
+void Dataset::rebuildView(Bookmark keep) {
+    m_view.clear();
+    m_view.reserve(m_rows.size());
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (rowPasses(r))
+            m_view.append(r);
+
+    if (!m_sortFields.isEmpty()) {
+        QVector<QPair<int, bool>> keys;
+        for (const QString& part : m_sortFields.split(',', Qt::SkipEmptyParts)) {
+            QStringList words = part.simplified().split(' ');
+            int fi = fieldIndex(words.value(0));
+            if (fi >= 0)
+                keys.append({fi, words.value(1).compare("DESC", Qt::CaseInsensitive) == 0});
+        }
+        std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
+            for (const auto& [fi, desc] : keys) {
+                int c = compareValues(m_rows[a].values[fi], m_rows[b].values[fi]);
+                if (c != 0)
+                    return desc ? c > 0 : c < 0;
+            }
+            return false;
+        });
+    }
+    int recNo = m_view.isEmpty() ? -1 : 0;
+    if (keep) {
+        for (int i = 0; i < m_view.size(); ++i)
+            if (m_rows[m_view[i]].mark == keep)
+                recNo = i;
+    }
+    m_current = -2; // force the scroll notification
+    setCurrent(recNo, false);
+}
+
+void Dataset::setFilter(const QString& text) {
+    FilterExpr expr = FilterExpr::parse(text, [this](const QString& name) { return fieldIndex(name); });
+    m_filterText = text;
+    m_filterExpr = std::move(expr);
+    if (m_filtered && isActive()) {
+        checkBrowseMode();
+        rebuildView(bookmark());
+        notifyReset();
+    }
+}
+
+void Dataset::setFiltered(bool on) {
+    if (m_filtered == on)
+        return;
+    m_filtered = on;
+    if (isActive()) {
+        checkBrowseMode();
+        rebuildView(bookmark());
+        notifyReset();
+    }
+}
+
+void Dataset::setFilterFunction(std::function<bool(const Dataset&, int)> test) {
+    m_filterFunction = std::move(test);
+    if (m_filtered && isActive()) {
+        checkBrowseMode();
+        rebuildView(bookmark());
+        notifyReset();
+    }
+}
+
+void Dataset::setSortFields(const QString& fields) {
+    m_sortFields = fields.trimmed();
+    if (isActive()) {
+        checkBrowseMode();
+        rebuildView(bookmark());
+        notifyReset();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+
+void Dataset::setCurrent(int recNo, bool notify) {
+    if (m_view.isEmpty())
+        recNo = -1;
+    const bool moved = recNo != m_current;
+    m_current = recNo;
+    m_bof = m_current <= 0;
+    m_eof = m_current < 0 || m_current >= int(m_view.size()) - 1;
+    if (moved) {
+        if (notify && notifying())
+            emit currentChanged(m_current);
+        scrolled();
+    }
+}
+
+void Dataset::scrolled() {
+    if (AfterScroll && isActive())
+        AfterScroll(*this);
+}
+
+void Dataset::first() {
+    checkBrowseMode();
+    setCurrent(m_view.isEmpty() ? -1 : 0);
+    m_bof = true;
+}
+
+void Dataset::last() {
+    checkBrowseMode();
+    setCurrent(int(m_view.size()) - 1);
+    m_eof = true;
+}
+
+void Dataset::next() {
+    checkBrowseMode();
+    if (m_current + 1 < m_view.size())
+        setCurrent(m_current + 1);
+    else
+        m_eof = true;
+}
+
+void Dataset::prior() {
+    checkBrowseMode();
+    if (m_current > 0)
+        setCurrent(m_current - 1);
+    else
+        m_bof = true;
+}
+
+void Dataset::moveTo(int recNo) {
+    if (recNo < 0 || recNo >= m_view.size() || recNo == m_current)
+        return;
+    checkBrowseMode();
+    setCurrent(recNo);
+}
+
+bool Dataset::locate(const QString& fieldName, const QVariant& value) {
+    int fi = fieldIndex(fieldName);
+    if (fi < 0)
+        return false;
+    for (int i = 0; i < m_view.size(); ++i) {
+        const QVariant& v = m_rows[m_view[i]].values[fi];
+        if (v.isNull() != value.isNull())
+            continue;
+        if (value.isNull() || compareValues(v, value) == 0) {
+            checkBrowseMode();
+            setCurrent(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Dataset::locateSilently(const QVariant& key) {
+    int fi = fieldIndex(m_keyField);
+    if (fi < 0)
+        return false;
+    for (int i = 0; i < m_view.size(); ++i) {
+        if (compareValues(m_rows[m_view[i]].values[fi], key) == 0) {
+            setCurrent(i, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+Dataset::Bookmark Dataset::bookmark() const {
+    return m_current >= 0 && m_current < m_view.size() ? m_rows[m_view[m_current]].mark : 0;
+}
+
+bool Dataset::bookmarkValid(Bookmark mark) const {
+    for (int r : m_view)
+        if (m_rows[r].mark == mark)
+            return true;
+    return false;
+}
+
+bool Dataset::gotoBookmark(Bookmark mark) {
+    for (int i = 0; i < m_view.size(); ++i) {
+        if (m_rows[m_view[i]].mark == mark) {
+            checkBrowseMode();
+            setCurrent(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+const QVector<QVariant>* Dataset::currentValuesPtr() const {
+    if (m_calcRow)
+        return m_calcRow;
+    if (isEditing())
+        return &m_buffer;
+    if (m_current < 0 || m_current >= m_view.size())
+        return nullptr;
+    return &m_rows[m_view[m_current]].values;
+}
+
+QVariant Dataset::value(int fieldIndex) const {
+    const QVector<QVariant>* values = currentValuesPtr();
+    return values ? values->value(fieldIndex) : QVariant();
+}
+
+QVariant Dataset::value(const QString& fieldName) const {
+    return value(fieldIndex(fieldName));
+}
+
+QVariant Dataset::valueAt(int recNo, int fieldIndex) const {
+    if (recNo == m_current && isEditing())
+        return m_buffer.value(fieldIndex);
+    if (recNo < 0 || recNo >= m_view.size())
+        return {};
+    return m_rows[m_view[recNo]].values.value(fieldIndex);
+}
+
+QVariant Dataset::rowValue(int row, int fieldIndex) const {
+    return m_rows.value(row).values.value(fieldIndex);
+}
+
+QVariant Dataset::oldValue(const QString& fieldName) const {
+    int fi = fieldIndex(fieldName);
+    if (isEditing())
+        return m_oldValues.value(fi);
+    return value(fi);
+}
+
+void Dataset::setValue(const QString& fieldName, const QVariant& v) {
+    int fi = fieldIndex(fieldName);
+    if (fi < 0)
+        throw DatasetError(QStringLiteral("Поле %1 не найдено в %2").arg(fieldName, m_name));
+    setValue(fi, v);
+}
+
+void Dataset::setValue(int fi, const QVariant& v) {
+    if (fi < 0 || fi >= m_fields.size())
+        return;
+    const Field& f = *m_fields[fi];
+    if (m_calcRow) { // inside OnCalcFields: fill the row being calculated
+        const_cast<QVector<QVariant>*>(m_calcRow)->operator[](fi) = coerce(v, f.type);
+        return;
+    }
+    if (!isActive())
+        throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
+    if (!isEditing())
+        edit();
+    m_buffer[fi] = coerce(v, f.type);
+    m_modified = true;
+    calculate(m_buffer);
+    if (notifying()) {
+        emit fieldChanged(f.name);
+        emit rowChanged(m_current);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+void Dataset::edit() {
+    if (!isActive())
+        throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
+    if (isEditing())
+        return;
+    if (m_view.isEmpty()) {
+        append();
+        return;
+    }
+    m_buffer = m_rows[m_view[m_current]].values;
+    m_oldValues = m_buffer;
+    m_modified = false;
+    m_state = DatasetState::Edit;
+    emit stateChanged(m_state);
+}
+
+void Dataset::insert() {
+    if (!isActive())
+        throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
+    checkBrowseMode();
+    Row row;
+    row.mark = m_nextMark++;
+    row.values.resize(m_fields.size());
+    for (const Field* f : m_fields)
+        if (f->defaultValue.isValid())
+            row.values[f->index] = f->defaultValue;
+    if (m_master && !m_linkField.isEmpty()) {
+        int fi = fieldIndex(m_linkField);
+        if (fi >= 0)
+            row.values[fi] = m_master->value(m_masterField);
+    }
+    m_rows.append(row);
+    const int at = m_current < 0 ? 0 : m_current;
+    if (notifying())
+        emit rowAboutToBeInserted(at);
+    m_view.insert(at, int(m_rows.size()) - 1);
+    m_insertedRecNo = at;
+    m_buffer = row.values;
+    m_oldValues = QVector<QVariant>(m_fields.size());
+    m_modified = false;
+    m_state = DatasetState::Insert;
+    m_current = at;
+    m_bof = m_eof = false;
+    calculate(m_buffer);
+    if (notifying()) {
+        emit rowInserted(at);
+        emit currentChanged(at);
+    }
+    emit stateChanged(m_state);
+    if (AfterInsert)
+        AfterInsert(*this);
+}
+
+void Dataset::append() {
+    if (!isActive())
+        throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
+    checkBrowseMode();
+    m_current = int(m_view.size()); // insert() places the row here: after the last one
+    insert();
+}
+
+void Dataset::checkBrowseMode() {
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+QVariantMap Dataset::writeParams(const QVector<QVariant>& values, const QVector<QVariant>& old) const {
+    QVariantMap params;
+    for (const QString& c : tableColumns())
+        params.insert(c, values.value(fieldIndex(c)));
+    if (!m_keyField.isEmpty())
+        params.insert(QStringLiteral("OLD_") + m_keyField, old.value(fieldIndex(m_keyField)));
+    return params;
+}
+
+void Dataset::post() {
+    if (!isEditing())
+        return;
+    if (BeforePost)
+        BeforePost(*this);
+    if (isReadOnly())
+        throw DatasetError(QStringLiteral("Набор данных %1 только для чтения").arg(m_name));
+    for (const Field* f : m_fields) {
+        if (f->kind != Field::Kind::Data || !f->required)
+            continue;
+        if (f->name == m_keyField && !m_generator.isEmpty())
+            continue; // drawn below
+        if (m_buffer[f->index].isNull())
+            throw DatasetError(QStringLiteral("Поле «%1» должно иметь значение").arg(f->label()));
+    }
+    const bool inserting = m_state == DatasetState::Insert;
+    const int keyIndex = fieldIndex(m_keyField);
+    if (inserting && keyIndex >= 0 && m_buffer[keyIndex].isNull() && !m_generator.isEmpty())
+        m_buffer[keyIndex] = int(m_connection.genId(m_generator));
+
+    std::unique_ptr<FbStatement>& statement = inserting ? m_insertStmt : m_updateStmt;
+    if (!statement)
+        statement = std::make_unique<FbStatement>(m_connection, inserting ? insertSql() : updateSql());
+    statement->clearParams();
+    statement->setParams(writeParams(m_buffer, m_oldValues));
+    statement->execute();
+    if (inserting && m_returning && keyIndex >= 0) {
+        QVariant key = statement->value(m_keyField);
+        if (!key.isNull())
+            m_buffer[keyIndex] = key;
+    }
+
+    const int row = m_view[m_current];
+    m_rows[row].values = m_buffer;
+    calculate(m_rows[row].values);
+    m_buffer.clear();
+    m_modified = false;
+    m_insertedRecNo = -1;
+    m_state = DatasetState::Browse;
+    invalidateLookups();
+    emit stateChanged(m_state);
+    if (notifying())
+        emit rowChanged(m_current);
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void Dataset::cancel() {
+    if (!isEditing())
+        return;
+    const bool inserting = m_state == DatasetState::Insert;
+    m_buffer.clear();
+    m_modified = false;
+    m_state = DatasetState::Browse;
+    if (inserting) {
+        // The new row was never saved: take it out again (it is the last loaded row).
+        const int at = m_insertedRecNo;
+        if (notifying())
+            emit rowAboutToBeRemoved(at);
+        m_rows.removeLast();
+        m_view.remove(at);
+        m_insertedRecNo = -1;
+        if (notifying())
+            emit rowRemoved(at);
+        m_current = -2;
+        setCurrent(std::min(at, int(m_view.size()) - 1));
+    } else if (notifying()) {
+        emit rowChanged(m_current);
+    }
+    emit stateChanged(m_state);
+}
+
+void Dataset::remove() {
+    if (!isActive())
+        throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == DatasetState::Edit)
+        cancel();
+    if (m_current < 0)
+        return;
+    if (isReadOnly())
+        throw DatasetError(QStringLiteral("Набор данных %1 только для чтения").arg(m_name));
+    const int row = m_view[m_current];
+    if (!m_deleteStmt)
+        m_deleteStmt = std::make_unique<FbStatement>(m_connection, deleteSql());
+    m_deleteStmt->clearParams();
+    m_deleteStmt->setParam(QStringLiteral("OLD_") + m_keyField,
+                           m_rows[row].values.value(fieldIndex(m_keyField)));
+    m_deleteStmt->execute();
+
+    // Views may move the current row while told: keep the position first.
+    const int at = m_current;
+    if (notifying())
+        emit rowAboutToBeRemoved(at);
+    m_rows.remove(row);
+    for (int& r : m_view)
+        if (r > row)
+            --r;
+    m_view.remove(at);
+    invalidateLookups();
+    if (notifying())
+        emit rowRemoved(at);
+    m_current = -2;
+    setCurrent(std::min(at, int(m_view.size()) - 1));
+}
+
+// ---------------------------------------------------------------------------
+// Master / detail
+
+void Dataset::setMaster(Dataset* master, const QString& masterField, const QString& param,
+                        const QString& linkField) {
+    if (m_master)
+        disconnect(m_master, nullptr, this, nullptr);
+    m_master = master;
+    m_masterField = masterField.toUpper();
+    m_masterParam = param.toUpper();
+    m_linkField = linkField.toUpper();
+    if (!master)
+        return;
+    connect(master, &Dataset::currentChanged, this, [this] { masterChanged(false); });
+    connect(master, &Dataset::dataReset, this, [this] { masterChanged(true); });
+    connect(master, &Dataset::stateChanged, this, [this] { masterChanged(false); });
+}
+
+void Dataset::masterChanged(bool force) {
+    if (!isActive() || !m_master)
+        return;
+    const QVariant key = m_master->isActive() ? m_master->value(m_masterField) : QVariant();
+    const QVariant current = m_params.value(m_masterParam);
+    if (!force && key.isNull() == current.isNull() && (key.isNull() || compareValues(key, current) == 0))
+        return;
+    if (isEditing())
+        cancel();
+    setParam(m_masterParam, key);
+    fetch();
+    rebuildView(0);
+    notifyReset();
+}
+
+// ---------------------------------------------------------------------------
+// Observers
+
+void Dataset::notifyReset() {
+    if (controlsDisabled()) {
+        m_pendingReset = true;
+        return;
+    }
+    emit dataReset();
+    emit currentChanged(m_current);
+}
+
+bool Dataset::notifying() {
+    if (m_disableCount == 0)
+        return true;
+    m_pendingReset = true; // the views missed something: tell them when enabled again
+    return false;
+}
+
+void Dataset::disableControls() {
+    ++m_disableCount;
+}
+
+void Dataset::enableControls() {
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0 && m_pendingReset) {
+        m_pendingReset = false;
+        emit dataReset();
+        emit currentChanged(m_current);
+    }
+}
+
+} // namespace kalvero

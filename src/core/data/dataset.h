@@ -1,0 +1,282 @@
+#pragma once
+// The record set that every window works on: the rows of a parameterised
+// query held in memory, a current row, browse / edit / insert states, and
+// writing through insert / update / delete statements built from the table's
+// columns, each post and delete committed at once (or inside the connection's
+// TransactionScope when one is active).
+
+#include "core/data/fb.h"
+#include "core/data/filterexpr.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace kalvero {
+
+class Dataset;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+class Field {
+public:
+    enum class Kind { Data, Calculated, Lookup };
+
+    QString name;
+    Kind kind = Kind::Data;
+    QMetaType::Type type = QMetaType::UnknownType;
+    int size = 0;          // characters for text fields
+    QString displayLabel;  // grid title and editor label; the name when empty
+    QString displayFormat; // FormatFloat / FormatDateTime pattern
+    QString editFormat;
+    bool visible = true;
+    bool required = false;
+    bool readOnly = false;
+    QVariant defaultValue; // given to a new record before AfterInsert
+    int displayWidth = 0;  // characters; 0 = from the size
+    QString origin;        // table the column comes from ("" for calculated)
+
+    // Lookup fields: value of `lookupResultField` in the `lookupDataset` row
+    // whose `lookupKeyField` equals this record's `keyField`.
+    Dataset* lookupDataset = nullptr;
+    QString keyField;
+    QString lookupKeyField;
+    QString lookupResultField;
+
+    int index = -1;            // position in the dataset's field list
+    mutable int keyIndex = -1; // lookup: resolved positions, kept with the field list
+    mutable int resultIndex = -1;
+    QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+    bool isNumeric() const;
+};
+
+// A post the dataset refuses before writing (a required field left empty).
+class DatasetError : public std::runtime_error {
+public:
+    explicit DatasetError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    using Bookmark = qint64; // stable identity of a row for this opening
+
+    Dataset(FbConnection& connection, const QString& name, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    const QString& name() const { return m_name; }
+    FbConnection& connection() const { return m_connection; }
+
+    // --- query and write statements -------------------------------------
+    void setSql(const QStringList& lines); // lines joined with a line break
+    QStringList sqlLines() const { return m_sqlLines; }
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const { return m_params.value(name.toUpper()); }
+    // Table written by posts (empty: read-only), its key and key generator.
+    void setUpdateTable(const QString& table, const QString& keyField, const QString& generator = QString());
+    const QString& updateTable() const { return m_updateTable; }
+    const QString& keyField() const { return m_keyField; }
+    void setReturning(bool on) { m_returning = on; } // INSERT ... RETURNING key (default on)
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool isReadOnly() const { return m_readOnly || m_updateTable.isEmpty(); }
+    // Extra condition joined to the query's own WHERE with AND; re-runs an open query.
+    void setAdditionalWhere(const QString& condition);
+    const QString& additionalWhere() const { return m_additionalWhere; }
+    QString effectiveSql() const; // the query text actually run
+    QString insertSql() const;
+    QString updateSql() const;
+    QString deleteSql() const;
+    QString refreshSql() const;
+    QString lockSql() const;
+
+    // --- fields -------------------------------------------------------------
+    // Calculated and lookup fields are declared before opening; the query's
+    // columns become data fields at the first opening.
+    Field& addCalculatedField(const QString& name, QMetaType::Type type);
+    Field& addLookupField(const QString& name, Dataset* lookup, const QString& keyField,
+                          const QString& lookupKeyField, const QString& lookupResultField);
+    // Settings for a field known only after opening (label, format ...), kept across reopenings.
+    Field& fieldDef(const QString& name);
+    Field* field(const QString& name) const;
+    const QVector<Field*>& fields() const { return m_fields; }
+    int fieldIndex(const QString& name) const;
+
+    // --- opening ------------------------------------------------------------
+    void open();
+    void close();
+    bool isActive() const { return m_state != DatasetState::Inactive; }
+    void refresh();       // re-runs the query, keeps the current row by key when it can
+    void refreshRecord(); // reads the current row again by its key
+
+    // --- navigation (over the filtered, sorted view) --------------------------
+    int recordCount() const { return int(m_view.size()); }
+    int recNo() const { return m_current; } // 0-based, -1 when empty
+    bool isEmpty() const { return m_view.isEmpty(); }
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int recNo);
+    bool locate(const QString& field, const QVariant& value);
+    Bookmark bookmark() const;
+    bool gotoBookmark(Bookmark mark);
+    bool bookmarkValid(Bookmark mark) const;
+
+    // --- values -------------------------------------------------------------
+    // The current row, or the row being calculated inside OnCalcFields.
+    QVariant value(const QString& field) const;
+    QVariant value(int fieldIndex) const;
+    // Changes the current row; starts editing when browsing.
+    void setValue(const QString& field, const QVariant& value);
+    void setValue(int fieldIndex, const QVariant& value);
+    // Any row of the view, for grids.
+    QVariant valueAt(int recNo, int fieldIndex) const;
+    // The value the current row had when it was read (for the old key).
+    QVariant oldValue(const QString& field) const;
+
+    // --- editing --------------------------------------------------------------
+    DatasetState state() const { return m_state; }
+    bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+    bool isModified() const { return m_modified; }
+    void edit();   // on an empty dataset starts a new row instead
+    void insert(); // new row before the current one
+    void append(); // new row at the end
+    void post();   // throws DatasetError / FbError; the record stays in its editing state
+    void cancel();
+    void remove();          // deletes the current row in the database and here
+    void checkBrowseMode(); // posts pending changes
+
+    // --- local filter and sort ------------------------------------------------
+    // Throws FilterError; the previous filter then stays.
+    void setFilter(const QString& text);
+    const QString& filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool isFiltered() const { return m_filtered; }
+    // Extra row test in code; applied together with the text filter.
+    void setFilterFunction(std::function<bool(const Dataset&, int row)> test);
+    // Comma-separated fields, each optionally followed by DESC; empty: query order.
+    void setSortFields(const QString& fields);
+    const QString& sortFields() const { return m_sortFields; }
+
+    // --- master / detail ----------------------------------------------------
+    // The detail is read again with the master's `masterField` as parameter
+    // `param` whenever the master's current row changes; a new detail row
+    // takes that value in `linkField`.
+    void setMaster(Dataset* master, const QString& masterField, const QString& param,
+                   const QString& linkField);
+    Dataset* master() const { return m_master; }
+
+    // --- events ---------------------------------------------------------------
+    std::function<void(Dataset&)> AfterInsert;
+    std::function<void(Dataset&)> AfterPost;
+    std::function<void(Dataset&)> AfterScroll;
+    std::function<void(Dataset&)> BeforePost;
+    std::function<void(Dataset&)> OnCalcFields;
+
+    // --- observers ------------------------------------------------------------
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // Raw access for fast readers: row index of each view position.
+    int rowOfRecNo(int recNo) const { return m_view.value(recNo, -1); }
+    int rowCount() const { return int(m_rows.size()); } // every loaded row, unfiltered
+    QVariant rowValue(int row, int fieldIndex) const;
+
+signals:
+    // The set of rows changed (opened, refreshed, filtered, sorted, closed).
+    void dataReset();
+    // One row changed its values (by view position).
+    void rowChanged(int recNo);
+    // A row is about to enter / leave the view, and did.
+    void rowAboutToBeInserted(int recNo);
+    void rowInserted(int recNo);
+    void rowAboutToBeRemoved(int recNo);
+    void rowRemoved(int recNo);
+    // The current row moved.
+    void currentChanged(int recNo);
+    void stateChanged(DatasetState state);
+    // A field of the current row was set.
+    void fieldChanged(const QString& field);
+    // Fields were (re)defined.
+    void fieldsChanged();
+
+private:
+    struct Row {
+        QVector<QVariant> values;
+        Bookmark mark = 0;
+    };
+
+    void defineFields(const QVector<FbColumn>& columns);
+    Row makeRow(QVector<QVariant>&& dbValues);
+    void calculate(QVector<QVariant>& values) const;
+    void rebuildView(Bookmark keep);
+    bool rowPasses(int row) const;
+    void setCurrent(int recNo, bool notify = true);
+    void scrolled();
+    void fetch();
+    void masterChanged(bool force);
+    bool locateSilently(const QVariant& key);
+    QVariantMap writeParams(const QVector<QVariant>& values, const QVector<QVariant>& old) const;
+    QStringList tableColumns() const;
+    void notifyReset();
+    bool notifying(); // false while controls are disabled, noting the miss
+    QVariant lookupValue(const Field& field, const QVector<QVariant>& values) const;
+    const QHash<qint64, int>& lookupIndex(const QString& keyField) const;
+    void invalidateLookups();
+    const QVector<QVariant>* currentValuesPtr() const;
+
+    FbConnection& m_connection;
+    QString m_name;
+    QStringList m_sqlLines;
+    QHash<QString, QVariant> m_params;
+    QString m_updateTable, m_keyField, m_generator;
+    bool m_returning = true;
+    bool m_readOnly = false;
+    QString m_additionalWhere;
+
+    QVector<Field*> m_fields;        // owned
+    QHash<QString, Field*> m_byName; // upper-case name
+    bool m_fieldsFromQuery = false;
+
+    QVector<Row> m_rows;
+    QVector<int> m_view; // row indices of the filtered, sorted view
+    int m_current = -1;
+    bool m_bof = true, m_eof = true;
+    Bookmark m_nextMark = 1;
+
+    DatasetState m_state = DatasetState::Inactive;
+    QVector<QVariant> m_buffer;    // values being edited
+    QVector<QVariant> m_oldValues; // values as read, for the old key
+    bool m_modified = false;
+    int m_insertedRecNo = -1; // view position of an unsaved new row
+
+    QString m_filterText;
+    FilterExpr m_filterExpr;
+    bool m_filtered = false;
+    std::function<bool(const Dataset&, int)> m_filterFunction;
+    QString m_sortFields;
+
+    Dataset* m_master = nullptr;
+    QString m_masterField, m_masterParam, m_linkField;
+
+    int m_disableCount = 0;
+    bool m_pendingReset = false;
+    mutable const QVector<QVariant>* m_calcRow = nullptr;       // row seen by value() inside OnCalcFields
+    mutable QHash<QString, QHash<qint64, int>> m_lookupIndexes; // by key field: key value -> row
+
+    std::unique_ptr<FbStatement> m_insertStmt, m_updateStmt, m_deleteStmt;
+};
+
+} // namespace kalvero

@@ -1,0 +1,225 @@
+#pragma once
+// Thin layer over the Firebird OO API. The client library is loaded at run time
+// by name; every statement runs in its own committed transaction unless a
+// TransactionScope is active on the connection.
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace Firebird {
+class IMaster;
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IMessageMetadata;
+class IProvider;
+} // namespace Firebird
+
+namespace kalvero {
+
+// The one exception type for database errors: the database's own message text
+// and its error code (0 for errors raised by this layer itself).
+class FbError : public std::runtime_error {
+public:
+    explicit FbError(const QString& message, long code = 0);
+    const QString& message() const { return m_message; }
+    long code() const { return m_code; }
+
+private:
+    QString m_message;
+    long m_code;
+};
+
+// A loaded client library. Loading the same name twice returns the same object.
+class FbClient {
+public:
+    // Loads `libraryName`; a Windows DLL name that cannot be loaded elsewhere
+    // falls back to the platform's client library. Throws FbError.
+    static FbClient& load(const QString& libraryName);
+    static QString platformDefaultLibrary();
+    Firebird::IMaster* master() const { return m_master; }
+    const QString& fileName() const { return m_fileName; }
+
+private:
+    FbClient(Firebird::IMaster* master, QString fileName)
+        : m_master(master), m_fileName(std::move(fileName)) {}
+    Firebird::IMaster* m_master;
+    QString m_fileName;
+};
+
+struct FbConnectParams {
+    QString database;      // file path as the server (or this machine) sees it
+    QString server;        // empty: embedded engine on this machine
+    QString clientLibrary; // CLIENTLIB setting
+    QString user = QStringLiteral("SYSDBA");
+    QString password = QStringLiteral("quartzpen");
+    int port = 3050;
+    bool forcedWrites = true; // for a new database: write through to disk at every commit
+
+    // "server/3050:path" or the plain path for a local file.
+    QString connectionString() const;
+};
+
+// Column description of a result (or of the RETURNING part).
+struct FbColumn {
+    QString name;     // alias as the statement names it
+    QString field;    // column name in its table
+    QString relation; // table name, empty for expressions
+    unsigned sqlType = 0;
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0;     // in bytes as the server describes it
+    unsigned charLength = 0; // characters for text columns
+    bool nullable = true;
+    QMetaType::Type metaType = QMetaType::UnknownType;
+};
+
+class FbTransaction;
+class FbStatement;
+
+class FbConnection {
+public:
+    FbConnection();
+    ~FbConnection();
+    FbConnection(const FbConnection&) = delete;
+    FbConnection& operator=(const FbConnection&) = delete;
+
+    void open(const FbConnectParams& params);   // throws FbError
+    void create(const FbConnectParams& params); // creates a new UTF8 database and stays attached
+    void close();
+    bool isOpen() const { return m_attachment != nullptr; }
+    const FbConnectParams& params() const { return m_params; }
+
+    // Runs one statement (auto-commit unless a scope is active); returns the
+    // first output row for RETURNING / singleton selects, empty otherwise.
+    QVariantMap execute(const QString& sql, const QVariantMap& params = {});
+    // Reads all rows of a select.
+    QVector<QVariantMap> select(const QString& sql, const QVariantMap& params = {});
+    // Next value of a generator (sequence), advanced by `step`.
+    qint64 genId(const QString& generator, int step = 1);
+
+    // The transaction a TransactionScope holds open, or null.
+    FbTransaction* scopeTransaction() const { return m_scope; }
+
+    Firebird::IAttachment* attachment() const { return m_attachment; }
+    Firebird::IMaster* master() const { return m_master; }
+
+    // Called after the attachment is gone (close, failed open, destruction).
+    std::function<void()> onClosed;
+
+private:
+    friend class TransactionScope;
+    friend class FbStatement;
+    void attach(const FbConnectParams& params, bool createNew);
+    std::vector<unsigned char> buildDpb(const FbConnectParams& params, bool createNew, bool embedded);
+
+    Firebird::IMaster* m_master = nullptr;
+    Firebird::IAttachment* m_attachment = nullptr;
+    FbConnectParams m_params;
+    FbTransaction* m_scope = nullptr;
+    int m_scopeDepth = 0;
+    QVector<FbStatement*> m_statements; // prepared statements to release before detaching
+};
+
+class FbTransaction {
+public:
+    enum class Kind { ReadWrite, ReadOnly };
+    FbTransaction(FbConnection& connection, Kind kind = Kind::ReadWrite);
+    ~FbTransaction(); // rolls back when still active
+    FbTransaction(const FbTransaction&) = delete;
+    FbTransaction& operator=(const FbTransaction&) = delete;
+
+    void commit();
+    void rollback();
+    bool isActive() const { return m_handle != nullptr; }
+    Firebird::ITransaction* handle() const { return m_handle; }
+
+private:
+    FbConnection& m_connection;
+    Firebird::ITransaction* m_handle = nullptr;
+};
+
+// Groups the statements run on a connection into one transaction: committed
+// when commit() is called, rolled back when the scope is left without it
+// (for instance by an exception). Nested scopes join the outer one.
+class TransactionScope {
+public:
+    explicit TransactionScope(FbConnection& connection);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+    void commit();
+
+private:
+    FbConnection& m_connection;
+    std::unique_ptr<FbTransaction> m_own; // only the outermost scope owns the transaction
+    bool m_done = false;
+};
+
+// A statement with named parameters (":NAME"), prepared once and executed as
+// often as needed. Output rows are read whole into memory.
+class FbStatement {
+public:
+    FbStatement(FbConnection& connection, const QString& sql);
+    ~FbStatement();
+    FbStatement(const FbStatement&) = delete;
+    FbStatement& operator=(const FbStatement&) = delete;
+
+    const QString& sql() const { return m_sql; }
+    // Distinct parameter names in order of first appearance, upper case.
+    const QStringList& paramNames() const { return m_paramNames; }
+    void setParam(const QString& name, const QVariant& value);
+    void setParams(const QVariantMap& values);
+    QVariant param(const QString& name) const { return m_values.value(name.toUpper()); }
+    void clearParams() { m_values.clear(); }
+
+    // Runs the statement. Selects fetch every row; other statements fill the
+    // single output row when they have one (RETURNING). `rowCallback`, when set,
+    // receives each fetched row (it may take the values) instead of the row store.
+    using RowCallback = std::function<void(QVector<QVariant>& row)>;
+    void execute();
+    void execute(const RowCallback& rowCallback);
+
+    bool isSelect();
+    const QVector<FbColumn>& columns();
+    int columnIndex(const QString& name);
+    const QVector<QVector<QVariant>>& rows() const { return m_rows; }
+    QVector<QVector<QVariant>> takeRows() { return std::move(m_rows); }
+    // Value of the first row (the RETURNING values of an insert).
+    QVariant value(const QString& column);
+    QVariantMap firstRowMap();
+    void release();
+
+    // Turns ":NAME" markers into "?" outside strings, comments and quoted names.
+    static QString positionalSql(const QString& sql, QStringList* occurrences);
+
+private:
+    friend class FbConnection;
+    void prepare(Firebird::ITransaction* transaction);
+    void run(Firebird::ITransaction* transaction, const RowCallback* callback);
+    void describeColumns();
+
+    FbConnection& m_connection;
+    QString m_sql;
+    QString m_positional;
+    QStringList m_occurrences; // parameter name of each "?" in order
+    QStringList m_paramNames;
+    QHash<QString, QVariant> m_values;
+    Firebird::IStatement* m_statement = nullptr;
+    Firebird::IMessageMetadata* m_inMeta = nullptr;
+    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    unsigned m_type = 0;
+    bool m_described = false;
+    QVector<FbColumn> m_columns;
+    QVector<QVector<QVariant>> m_rows;
+};
+
+} // namespace kalvero

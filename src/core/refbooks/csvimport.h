@@ -1,0 +1,69 @@
+#pragma once
+// Loading the works, materials and tools books, with their type hierarchies,
+// from semicolon-separated text files. The number of semicolons a line starts
+// with gives its kind: none a top-level type, one a subtype of the last
+// top-level type, two an item of the last type or subtype, more a line to skip.
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <stdexcept>
+
+namespace kalvero {
+
+class FbConnection;
+
+enum class CsvBook { Works = 0, Materials = 1, Tools = 2 };
+
+// What one line of a catalogue file stands for.
+struct CsvLine {
+    enum class Kind { Skipped, Type, Subtype, Item };
+    Kind kind = Kind::Skipped;
+    QString name; // taken as written, spaces included
+    QString unit; // items only
+    double price = 0;
+};
+
+CsvLine parseCsvLine(QStringView line);
+
+// A price written with a point as the decimal separator; anything else,
+// including a comma or a value out of range, gives 0.
+double parseCsvPrice(QStringView text);
+
+// The lines of a text, split at CR LF, LF or a lone CR.
+QList<QStringView> splitCsvLines(QStringView text);
+
+// The file could not be read, or a line cannot be stored as it stands.
+class CsvImportError : public std::runtime_error {
+public:
+    explicit CsvImportError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+struct CsvImportResult {
+    int lines = 0; // lines of the file, empty ones included
+    int types = 0; // types and subtypes created
+    int items = 0;
+};
+
+// Called while the lines are stored: lines done so far, lines in the file.
+using CsvProgress = std::function<void(int done, int total)>;
+
+// Reads `filePath` (a byte-order mark decides its encoding; without one UTF-8
+// when the bytes are valid UTF-8, otherwise Windows-1251) and stores its types
+// and items in `book`, after emptying the book when `clear` is set. Everything,
+// clearing included, happens in one transaction: on any failure the book stays
+// as it was. A cleared book's type numbering starts again at 1 only when no
+// estimate line, stock row or tool unit carries one of its type identifiers;
+// otherwise it continues after the highest identifier still carried.
+// Throws CsvImportError (file unreadable, text too long) or FbError (the
+// database refused; for a line's row the message starts with its number).
+CsvImportResult importCsvBook(FbConnection& connection, CsvBook book, bool clear, const QString& filePath,
+                              const CsvProgress& progress = {});
+
+} // namespace kalvero

@@ -1,0 +1,834 @@
+#include "ui/estimate/fsmeta.h"
+
+#include "core/data/util.h"
+#include "core/stores/storeops.h"
+#include "ui/estimate/ekoef.h"
+#include "ui/estimate/emater.h"
+#include "ui/estimate/eobjparam.h"
+#include "ui/estimate/epay.h"
+#include "ui/estimate/ework.h"
+#include "ui/refbooks/fvib.h"
+#include "ui/widgets/datagrid.h"
+#include "ui/widgets/dataguard.h"
+#include "ui/widgets/dbedits.h"
+#include "ui/widgets/formplacement.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kalvero {
+
+namespace {
+
+enum PageIndex { MaterPage, WorkPage, KoefPage, PayPage, ParamPage, ToolPage, PageCount };
+
+// One field copied from a book's item into the estimate.
+struct Copy {
+    const char* target;
+    const char* source;
+};
+
+template <class W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    return named(new QLabel(text, parent), name);
+}
+
+template <class Edit> Edit* bound(QWidget* parent, const char* name, Dataset* dataset, const QString& field) {
+    auto* edit = named(new Edit(parent), name);
+    edit->setDataset(dataset);
+    edit->setFieldName(field);
+    return edit;
+}
+
+QToolButton* chooseButton(QWidget* parent, const char* name) {
+    auto* button = named(new QToolButton(parent), name);
+    button->setText(QStringLiteral("..."));
+    button->setToolTip(QStringLiteral("Выбрать из списка"));
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+bool isEnterKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+// A choice of the header: which book, how the dialog shows it, what is copied.
+struct TFSmeta::BookChoice {
+    QString caption;
+    Dataset* types;
+    Dataset* items;
+    QString column1, column2, column3;
+    QList<Copy> copies;
+    QWidget* next; // where the focus goes afterwards
+};
+
+TFSmeta::TFSmeta(SharedDatasets& data, QSettings& settings, TFVib& vib, QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      m_data(data), m_vib(vib), m_calc(data) {
+    setObjectName(QStringLiteral("FSmeta"));
+    setWindowTitle(QStringLiteral("Смета"));
+    setSizeGripEnabled(true);
+    resize(1000, 640);
+
+    buildActions();
+    auto* splitter = named(new QSplitter(Qt::Horizontal, this), "Splitter1");
+    splitter->addWidget(buildHeader());
+    splitter->addWidget(buildPages());
+    splitter->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(buildBottomBar());
+    wireGridKeys();
+
+    m_feMater = new TFEMater(m_data.Q_S_Mater, settings, this);
+    m_feWork = new TFEWork(m_data.Q_S_Works, settings, this);
+    m_feKoef = new TFEKoef(m_data.Q_S_Koef, settings, this);
+    m_fePay = new TFEPay(m_data.Q_S_Payment, settings, this);
+    m_feObjParam = new TFEObjParam(m_data.Q_Obj_Param, settings, this);
+
+    // STAT reads the status list as it reads now, but only once the main window shows.
+    m_data.statusItems = [this] { return m_mainVisible && m_mainVisible() ? statusTexts() : QStringList(); };
+    new FormPlacement(this, settings, QStringLiteral("Smeta"));
+    updatePopupTargets();
+}
+
+TFSmeta::~TFSmeta() {
+    m_data.statusItems = {};
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void TFSmeta::buildActions() {
+    struct ActionDef {
+        const char* add;
+        const char* del;
+        void (TFSmeta::*onAdd)();
+        void (TFSmeta::*onDel)();
+    };
+    const ActionDef defs[PageCount] = {
+        {"aMatAdd", "aMatDel", &TFSmeta::aMatAddExecute, &TFSmeta::aMatDelExecute},
+        {"aWrkAdd", "aWrkDel", &TFSmeta::aWrkAddExecute, &TFSmeta::aWrkDelExecute},
+        {"aKoeAdd", "aKoeDel", &TFSmeta::aKoeAddExecute, &TFSmeta::aKoeDelExecute},
+        {"aPayAdd", "aPayDel", &TFSmeta::aPayAddExecute, &TFSmeta::aPayDelExecute},
+        {"aParAdd", "aParDel", &TFSmeta::aParAddExecute, &TFSmeta::aParDelExecute},
+        {"aTolAdd", "aTolDel", &TFSmeta::aTolAddExecute, &TFSmeta::aTolDelExecute},
+    };
+    for (int page = 0; page < PageCount; ++page) {
+        QAction* add = named(new QAction(QStringLiteral("Добавить"), this), defs[page].add);
+        add->setToolTip(QStringLiteral("Добавить"));
+        connect(add, &QAction::triggered, this, defs[page].onAdd);
+        QAction* del = named(new QAction(QStringLiteral("Удалить"), this), defs[page].del);
+        del->setToolTip(QStringLiteral("Удалить"));
+        connect(del, &QAction::triggered, this, defs[page].onDel);
+        m_addActions[page] = add;
+        m_delActions[page] = del;
+    }
+    // Materials and tools come from the store window, once there is one.
+    m_addActions[MaterPage]->setEnabled(false);
+    m_addActions[ToolPage]->setEnabled(false);
+
+    m_aSmetaCalc = named(new QAction(QStringLiteral("Рассчитать"), this), "aSmetaCalc");
+    m_aSmetaCalc->setToolTip(QStringLiteral("Рассчитать смету"));
+    connect(m_aSmetaCalc, &QAction::triggered, this, &TFSmeta::aSmetaCalcExecute);
+
+    m_popSm = named(new QMenu(this), "Pop_Sm");
+    m_npAdd = named(m_popSm->addAction(QStringLiteral("Добавить")), "Np_Add");
+    m_npDel = named(m_popSm->addAction(QStringLiteral("Удалить")), "Np_Del");
+    m_popSm->addSeparator();
+    QAction* npRas = named(m_popSm->addAction(QStringLiteral("Рассчитать")), "Np_Ras");
+    npRas->setToolTip(QStringLiteral("Рассчитать смету"));
+    // They always run the commands of the page current when the menu is used.
+    connect(m_npAdd, &QAction::triggered, this, [this] { m_addActions[m_popupPage]->trigger(); });
+    connect(m_npDel, &QAction::triggered, this, [this] { m_delActions[m_popupPage]->trigger(); });
+    connect(npRas, &QAction::triggered, m_aSmetaCalc, &QAction::trigger);
+}
+
+QWidget* TFSmeta::buildHeader() {
+    Dataset* smeta = m_data.Q_Smeta;
+    auto* panel = named(new QWidget(this), "Panel1");
+    auto* grid = new QGridLayout(panel);
+    int row = 0;
+    auto addRow = [&](QLabel* caption, QWidget* field, QWidget* button = nullptr) {
+        if (caption)
+            grid->addWidget(caption, row, 0);
+        grid->addWidget(field, row, 1, 1, button ? 1 : 2);
+        if (button)
+            grid->addWidget(button, row, 2);
+        ++row;
+    };
+
+    auto* section = bound<DBLookupCombo>(panel, "RzDBLookupComboBox1", smeta, QStringLiteral("ID_GROUPS"));
+    section->setLookup(m_data.Q_Tree, QStringLiteral("TRE_ID"), QStringLiteral("TRE_NAME"));
+    addRow(label(panel, "L_Razdel", QStringLiteral("Раздел")), section);
+    addRow(nullptr, bound<DBText>(panel, "DBText1", smeta, QStringLiteral("ID_SMETA")));
+    m_eNum = bound<DBDecimalEdit>(panel, "E_Num", smeta, QStringLiteral("NUMBERS"));
+    m_eNum->setFieldDisplayFormat(QStringLiteral(",0;(,0)"));
+    addRow(label(panel, "L_Num", QStringLiteral("№ сметы")), m_eNum);
+    auto* currency = bound<DBLookupCombo>(panel, "CB_Curr", smeta, QStringLiteral("CURR"));
+    currency->setLookup(m_data.Q_Curr, QStringLiteral("KOD"), QStringLiteral("NAME"));
+    addRow(label(panel, "L_Curr", QStringLiteral("Валюта")), currency);
+    addRow(label(panel, "L_Date", QStringLiteral("Дата")),
+           bound<DBDateEdit>(panel, "E_Date", smeta, QStringLiteral("DATES")));
+    m_cbState = bound<DBComboBox>(panel, "CB_State", smeta, QStringLiteral("STATUS"));
+    m_cbState->setItems(SharedDatasets::defaultStatusItems(), {0, 10, 20});
+    addRow(label(panel, "L_State", QStringLiteral("Статус")), m_cbState);
+    m_lKurs = label(panel, "L_Kurs", QStringLiteral("Курс"));
+    m_eRate = bound<DBDecimalEdit>(panel, "E_Rate", smeta, QStringLiteral("RATE"));
+    m_eRate->setFieldDisplayFormat(QStringLiteral(",0.0000;(,0.0000)"));
+    m_eRate->installEventFilter(this);
+    addRow(m_lKurs, m_eRate);
+
+    m_bZak = chooseButton(panel, "B_Zak");
+    addRow(label(panel, "L_Zak", QStringLiteral("Заказчик")),
+           bound<DBText>(panel, "DBT_CustomName", smeta, QStringLiteral("CUSTOM_NAME")), m_bZak);
+    addRow(nullptr, bound<DBText>(panel, "DBT_CustomInfo", smeta, QStringLiteral("CUSTOM_INFO")));
+    addRow(label(panel, "L_ZakKont", QStringLiteral("Контакты")),
+           bound<DBText>(panel, "DBT_CustomKont", smeta, QStringLiteral("CUSTOM_KONT")));
+    m_bObj = chooseButton(panel, "B_Obj");
+    addRow(label(panel, "L_Obj", QStringLiteral("Объект")),
+           bound<DBText>(panel, "DBT_ObjectName", smeta, QStringLiteral("OBJECT_NAME")), m_bObj);
+    m_eAdr = bound<DBEdit>(panel, "E_Adr", smeta, QStringLiteral("ADDRESS"));
+    addRow(label(panel, "L_Adr", QStringLiteral("Адрес")), m_eAdr);
+    addRow(label(panel, "L_Zad", QStringLiteral("Задание")),
+           bound<DBEdit>(panel, "E_Zad", smeta, QStringLiteral("NEED")));
+    m_bPod = chooseButton(panel, "B_Pod");
+    addRow(label(panel, "L_Pod", QStringLiteral("Подрядчик")),
+           bound<DBText>(panel, "DBT_ContrName", smeta, QStringLiteral("CONTR_NAME")), m_bPod);
+    addRow(label(panel, "L_PodKont", QStringLiteral("Контакты")),
+           bound<DBText>(panel, "DBT_ContrKont", smeta, QStringLiteral("CONTR_KONT")));
+    addRow(nullptr, bound<DBText>(panel, "DBT_ContrInfo", smeta, QStringLiteral("CONTR_INFO")));
+    m_eInf = bound<DBMemo>(panel, "E_Inf", smeta, QStringLiteral("INFO"));
+    m_eInf->setProperty("langItems", false); // its lines are data
+    grid->addWidget(label(panel, "L_Inf", QStringLiteral("Описание")), row++, 0, 1, 3);
+    grid->addWidget(m_eInf, row, 0, 1, 3);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+
+    // Enter moves on in the header's single-line fields; the description keeps Enter for its lines.
+    for (FieldBound* field : std::initializer_list<FieldBound*>{
+             section, m_eNum, currency, panel->findChild<DBDateEdit*>("E_Date"), m_cbState, m_eRate, m_eAdr,
+             panel->findChild<DBEdit*>("E_Zad")})
+        field->setEnterMovesFocus(true);
+
+    connect(currency, &QComboBox::activated, this, &TFSmeta::CB_CurrCloseUp);
+    connect(section, &QComboBox::activated, this, &TFSmeta::CB_CurrCloseUp);
+    connect(m_bZak, &QToolButton::clicked, this, &TFSmeta::B_ZakClick);
+    connect(m_bObj, &QToolButton::clicked, this, &TFSmeta::B_ObjClick);
+    connect(m_bPod, &QToolButton::clicked, this, &TFSmeta::B_PodClick);
+    return panel;
+}
+
+DataGrid* TFSmeta::makeGrid(const char* name, Dataset* lines, const QStringList& columns) {
+    auto* grid = named(new DataGrid(this), name);
+    grid->setDataset(lines);
+    grid->setColumns(columns);
+    grid->setReadOnly(true);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setFilterRowVisible(true);
+    grid->setFooterVisible(true);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& pos) { m_popSm->popup(grid->viewport()->mapToGlobal(pos)); });
+    return grid;
+}
+
+void TFSmeta::buildPage(int index, const QString& caption, DataGrid* grid, QAction* add, QAction* del,
+                        const QString& totalLabel, const QString& totalField) {
+    static const char* const pageNames[PageCount] = {"TS_Mater", "TS_Works", "TS_Koef",
+                                                     "TS_Pay",   "TS_Param", "TS_Tools"};
+    static const char* const barNames[PageCount] = {"TB_Mater", "TB_Works", "TB_Koef",
+                                                    "TB_Pay",   "TB_Param", "TB_Tools"};
+    auto* page = named(new QWidget(m_pages), pageNames[index]);
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = named(new QToolBar(page), barNames[index]);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addAction(add);
+    bar->addAction(del);
+    if (index == ToolPage) {
+        auto* returnAll = named(new QToolButton(bar), "RzToolButton1");
+        returnAll->setText(QStringLiteral("Вернуть все инструменты"));
+        returnAll->setToolTip(QStringLiteral("Вернуть все инструменты на места хранения"));
+        connect(returnAll, &QToolButton::clicked, this, &TFSmeta::RzToolButton1Click);
+        bar->addWidget(returnAll);
+    }
+    layout->addWidget(bar);
+    if (!totalField.isEmpty()) {
+        auto* totals = new QHBoxLayout;
+        static const char* const labelNames[PageCount] = {"L_SMater", "L_SWork", "L_SKoef", "L_SPay", "", ""};
+        static const char* const textNames[PageCount] = {"DBT_SMater", "DBT_SWork", "DBT_SKoef",
+                                                         "DBT_SPay",   "",          ""};
+        totals->addWidget(label(page, labelNames[index], totalLabel));
+        totals->addWidget(bound<DBText>(page, textNames[index], m_data.Q_Smeta, totalField));
+        totals->addStretch();
+        layout->addLayout(totals);
+    }
+    layout->addWidget(grid, 1);
+    m_pages->addTab(page, caption);
+}
+
+QWidget* TFSmeta::buildPages() {
+    m_pages = named(new QTabWidget(this), "PGCont1");
+    const QStringList priced{"NAME", "NUM", "ED", "PRICE", "KOEF", "SUMMA", "TYPES"};
+    m_grids[MaterPage] = makeGrid("Gr1", m_data.Q_S_Mater, priced);
+    m_grids[WorkPage] = makeGrid("Gr2", m_data.Q_S_Works, priced);
+    m_grids[KoefPage] = makeGrid("Gr3", m_data.Q_S_Koef, {"NAME", "PRICE"});
+    m_grids[PayPage] = makeGrid("Gr4", m_data.Q_S_Payment,
+                                {"INFO", "DATE_R", "DATE_O", "DATE_ALL", "SUMMA_R", "SUMMA_O", "BALANCE"});
+    m_grids[ParamPage] = makeGrid("Gr5", m_data.Q_Obj_Param, {"NAME", "PARAM"});
+    m_grids[ToolPage] = makeGrid("Gr6", m_data.Q_S_Tool, {"NAME", "SHIFR", "PRICE", "INFO", "STORE"});
+    m_grids[MaterPage]->setFooterSum(QStringLiteral("SUMMA"), QStringLiteral("0.00"));
+    m_grids[MaterPage]->setColumnTitle(6, QStringLiteral("Тип"));
+    m_grids[WorkPage]->setFooterSum(QStringLiteral("SUMMA"), QStringLiteral("0.00"));
+    m_grids[PayPage]->setFooterSum(QStringLiteral("BALANCE"), QStringLiteral("0.00"));
+    // The narrow ">" column, again after every re-read (a reset gives every column its default width).
+    DataGrid* payments = m_grids[PayPage];
+    auto narrowDateColumn = [payments] {
+        payments->setColumnWidth(payments->columnOf(QStringLiteral("DATE_ALL")), 24);
+    };
+    narrowDateColumn();
+    connect(payments->datasetModel(), &QAbstractItemModel::modelReset, payments, narrowDateColumn);
+    // The coefficient product, shown whenever the estimate's coefficient lines are read.
+    connect(m_data.Q_S_Koef, &Dataset::dataReset, this, &TFSmeta::showKoefFooter);
+
+    buildPage(MaterPage, QStringLiteral("Материалы"), m_grids[MaterPage], m_addActions[MaterPage],
+              m_delActions[MaterPage], QStringLiteral("Итого по материалам:"), QStringLiteral("S_MATER"));
+    buildPage(WorkPage, QStringLiteral("Работы"), m_grids[WorkPage], m_addActions[WorkPage],
+              m_delActions[WorkPage], QStringLiteral("Итого по работам"), QStringLiteral("S_WORK"));
+    buildPage(KoefPage, QStringLiteral("Коэффициенты"), m_grids[KoefPage], m_addActions[KoefPage],
+              m_delActions[KoefPage], QStringLiteral("Общий коэффициент:"), QStringLiteral("S_KOEF"));
+    buildPage(PayPage, QStringLiteral("Платежи"), m_grids[PayPage], m_addActions[PayPage],
+              m_delActions[PayPage], QStringLiteral("Баланс:"), QStringLiteral("S_PAY"));
+    buildPage(ParamPage, QStringLiteral("Параметры"), m_grids[ParamPage], m_addActions[ParamPage],
+              m_delActions[ParamPage], QString(), QString());
+    buildPage(ToolPage, QStringLiteral("Инструменты"), m_grids[ToolPage], m_addActions[ToolPage],
+              m_delActions[ToolPage], QString(), QString());
+    showKoefFooter();
+
+    connect(m_pages, &QTabWidget::currentChanged, this, &TFSmeta::PGCont1Change);
+    m_pages->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pages->tabBar(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_popSm->popup(m_pages->tabBar()->mapToGlobal(pos)); });
+    return m_pages;
+}
+
+QWidget* TFSmeta::buildBottomBar() {
+    auto* bar = named(new QWidget(this), "Panel2");
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_bPrn = named(new QToolButton(bar), "B_Prn");
+    m_bPrn->setText(QStringLiteral("Печать"));
+    m_bPrn->setToolTip(QStringLiteral("Печать сметы"));
+    m_bPrn->setPopupMode(QToolButton::InstantPopup);
+    m_bPrn->setEnabled(false); // until the report module is there
+    auto* popPrint = named(new QMenu(m_bPrn), "Pop_Print");
+    const struct {
+        const char* name;
+        const char* handler;
+        const char* caption;
+    } prints[] = {
+        {"Np_Smeta", "Np_SmetaClick", "Печать сметы"},
+        {"Np_SmetaR", "Np_SmetaRClick", "Печать сметы с разделами"},
+        {"Np_Kf", "Np_KfClick", "Коэффициенты на смету"},
+        {"Np_Ras_Opl", "Np_Ras_OplClick", "Расходы/Оплаты"},
+        {"N_PrnAkt", "N_PrnAktClick", "Акт"},
+        {"N_PObjParam", "N_PObjParam", "Параметры объекта"},
+        {"N_PrnTools", "N_PrnToolsClick", "По инструментам"},
+    };
+    for (const auto& p : prints) {
+        QAction* action = named(popPrint->addAction(QString::fromUtf8(p.caption)), p.name);
+        const QString handler = QLatin1String(p.handler);
+        connect(action, &QAction::triggered, this, [this, handler] {
+            if (m_print)
+                m_print(handler);
+        });
+    }
+    m_bPrn->setMenu(popPrint);
+
+    auto* bRas = named(new QToolButton(bar), "B_Ras");
+    bRas->setDefaultAction(m_aSmetaCalc);
+
+    auto* bPost = named(new QPushButton(QStringLiteral("Записать"), bar), "B_Post");
+    bPost->setToolTip(QStringLiteral("Записать изменения"));
+    auto* bCancel = named(new QPushButton(QStringLiteral("Отмена"), bar), "B_Cancel");
+    bCancel->setToolTip(QStringLiteral("Отмена изменений"));
+    for (QPushButton* button : {bPost, bCancel})
+        button->setAutoDefault(false);
+    connect(bPost, &QPushButton::clicked, this, &TFSmeta::B_PostClick);
+    connect(bCancel, &QPushButton::clicked, this, &TFSmeta::B_CancelClick);
+
+    m_lDbmCurr = bound<DBText>(bar, "L_DBMCurr", m_data.Q_Cfg, QStringLiteral("CURRMAIN"));
+    m_spMCurr = bound<DBText>(bar, "SP_MCurr", m_data.Q_Smeta, QStringLiteral("SUMMACURR"));
+    layout->addWidget(m_bPrn);
+    layout->addWidget(bRas);
+    layout->addWidget(label(bar, "L_Summa", QStringLiteral("Всего по смете")));
+    layout->addWidget(bound<DBText>(bar, "DBT_Summa", m_data.Q_Smeta, QStringLiteral("SUMMA")));
+    layout->addWidget(m_lDbmCurr);
+    layout->addWidget(m_spMCurr);
+    layout->addStretch();
+    layout->addWidget(bPost);
+    layout->addWidget(bCancel);
+    return bar;
+}
+
+void TFSmeta::wireGridKeys() {
+    for (int page = 0; page < PageCount; ++page) {
+        DataGrid* grid = m_grids[page];
+        grid->installEventFilter(this); // Insert / Delete when the key is released
+        grid->OnKeyDown = [this, page](QKeyEvent* event) {
+            if (isEnterKey(event) && page != ToolPage) {
+                editLine(page);
+                return true;
+            }
+            // The payments list acts when the key goes down.
+            if (page == PayPage && event->key() == Qt::Key_Insert) {
+                aPayAddExecute();
+                return true;
+            }
+            if (page == PayPage && event->key() == Qt::Key_Delete) {
+                aPayDelExecute();
+                return true;
+            }
+            return false;
+        };
+        if (page != ToolPage)
+            grid->OnDblClick = [this, page](int) { editLine(page); };
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hooks and texts
+
+void TFSmeta::setMainWindowVisible(std::function<bool()> visible) {
+    m_mainVisible = std::move(visible);
+}
+
+void TFSmeta::setStoreMaterialsHook(std::function<void()> showStoreMaterials) {
+    m_storeMaterials = std::move(showStoreMaterials);
+    m_addActions[MaterPage]->setEnabled(bool(m_storeMaterials));
+    updatePopupTargets();
+}
+
+void TFSmeta::setStoreToolsHook(std::function<void()> showStoreTools) {
+    m_storeTools = std::move(showStoreTools);
+    m_addActions[ToolPage]->setEnabled(bool(m_storeTools));
+    updatePopupTargets();
+}
+
+void TFSmeta::setPrintHook(std::function<void(const QString&)> print) {
+    m_print = std::move(print);
+    m_bPrn->setEnabled(bool(m_print));
+}
+
+void TFSmeta::setStoreOps(StoreOps* ops) {
+    m_storeOps = ops;
+}
+
+StoreOps& TFSmeta::storeOps() {
+    if (m_storeOps)
+        return *m_storeOps;
+    if (!m_ownStoreOps)
+        m_ownStoreOps = std::make_unique<StoreOps>(m_data);
+    return *m_ownStoreOps;
+}
+
+QStringList TFSmeta::statusTexts() const {
+    QStringList texts;
+    for (int i = 0; i < m_cbState->count(); ++i)
+        texts << m_cbState->itemText(i);
+    return texts;
+}
+
+// ---------------------------------------------------------------------------
+// Showing, saving, closing
+
+int TFSmeta::ShowModal() {
+    Dataset* smeta = m_data.Q_Smeta;
+    if (!smeta->isEditing() && !runDataAction([smeta] { smeta->edit(); }))
+        return ResultCancel;
+    m_result = ResultCancel;
+    exec();
+    return m_result;
+}
+
+void TFSmeta::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFSmeta::FormShow() {
+    {
+        // The page-change step runs whether or not page 0 already was current.
+        const QSignalBlocker blocker(m_pages);
+        m_pages->setCurrentIndex(MaterPage);
+    }
+    PGCont1Change(MaterPage);
+    m_eNum->setFocus();
+    CB_CurrCloseUp();
+}
+
+void TFSmeta::PGCont1Change(int index) {
+    m_popupPage = index >= 0 && index < PageCount ? index : 0;
+    updatePopupTargets();
+    Dataset* smeta = m_data.Q_Smeta;
+    runDataAction([&] {
+        // A new estimate is saved at once: from then on its lines have an estimate to belong to.
+        if (smeta->state() == DatasetState::Insert) {
+            smeta->post();
+            smeta->edit();
+        }
+        for (Dataset* lines : {m_data.Q_S_Mater, m_data.Q_S_Works, m_data.Q_S_Koef, m_data.Q_S_Payment})
+            if (lines->isEditing())
+                lines->post();
+    });
+}
+
+void TFSmeta::updatePopupTargets() {
+    m_npAdd->setEnabled(m_addActions[m_popupPage]->isEnabled());
+    m_npDel->setEnabled(m_delActions[m_popupPage]->isEnabled());
+}
+
+bool TFSmeta::saveAll(QString* error) {
+    const QList<Dataset*> order{m_data.Q_Smeta,     m_data.Q_S_Mater,   m_data.Q_S_Works, m_data.Q_S_Koef,
+                                m_data.Q_S_Payment, m_data.Q_Obj_Param, m_data.Q_S_Tool};
+    for (Dataset* ds : order) {
+        if (!ds->isEditing())
+            continue;
+        try {
+            ds->post();
+        } catch (const std::exception& e) {
+            *error = dataErrorText(e);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFSmeta::B_PostClick() {
+    QString error;
+    if (!saveAll(&error)) {
+        // The window stays open with everything typed, so the user can put it right.
+        MsgError(QStringLiteral("Ошибка записи\r") + error);
+        return;
+    }
+    runDataAction([this] { m_data.Q_Smeta->refresh(); });
+    m_result = ResultOk;
+    done(ResultOk);
+}
+
+void TFSmeta::cancelPending() {
+    // Lines left in editing by an editor's close box go with the estimate's own changes.
+    for (Dataset* lines : {m_data.Q_S_Mater, m_data.Q_S_Works, m_data.Q_S_Koef, m_data.Q_S_Payment,
+                           m_data.Q_Obj_Param, m_data.Q_S_Tool})
+        if (lines->isEditing())
+            lines->cancel();
+    if (m_data.Q_Smeta->isEditing())
+        m_data.Q_Smeta->cancel();
+}
+
+void TFSmeta::B_CancelClick() {
+    cancelPending();
+    m_result = ResultCancel;
+    done(ResultCancel);
+}
+
+void TFSmeta::FormClose() {
+    cancelPending();
+}
+
+void TFSmeta::reject() {
+    B_CancelClick();
+}
+
+// Closing the window any other way discards like "Отмена".
+void TFSmeta::closeEvent(QCloseEvent* event) {
+    if (isVisible()) {
+        FormClose();
+        m_result = ResultCancel;
+        done(ResultCancel);
+    }
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Header
+
+void TFSmeta::CB_CurrCloseUp() {
+    const bool foreign = m_data.Q_Smeta->value(QStringLiteral("CURR")).toString() != m_data.mainCurrency;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_lKurs, m_eRate, m_lDbmCurr, m_spMCurr})
+        w->setVisible(foreign);
+}
+
+void TFSmeta::E_RateExit() {
+    runDataAction([this] { m_calc.B_Fix_MClick(); });
+}
+
+void TFSmeta::chooseFromBook(const BookChoice& choice) {
+    Dataset* smeta = m_data.Q_Smeta;
+    if (smeta->isEditing() || runDataAction([smeta] { smeta->edit(); })) {
+        m_vib.configure(choice.caption, choice.types, choice.items, choice.column1, choice.column2,
+                        choice.column3);
+        if (m_vib.ShowModal() == TFVib::ResultOk) {
+            // Copies: later changes in the book do not reach the estimate.
+            runDataAction([&] {
+                for (const Copy& copy : choice.copies)
+                    smeta->setValue(QLatin1String(copy.target),
+                                    choice.items->value(QLatin1String(copy.source)));
+            });
+        }
+    }
+    choice.next->setFocus();
+}
+
+void TFSmeta::B_ZakClick() {
+    chooseFromBook({QStringLiteral("Заказчик"),
+                    m_data.Q_Type_Cust,
+                    m_data.Q_Custom,
+                    QStringLiteral("CONTACT"),
+                    QStringLiteral("INFO"),
+                    QString(),
+                    {{"ID_CUSTOMERS", "ID_CUSTOMERS"},
+                     {"CUSTOM_NAME", "NAME"},
+                     {"CUSTOM_KONT", "CONTACT"},
+                     {"CUSTOM_INFO", "INFO"}},
+                    m_bObj});
+}
+
+void TFSmeta::B_ObjClick() {
+    chooseFromBook({QStringLiteral("Объект"),
+                    m_data.Q_Type_Obj,
+                    m_data.Q_Obj,
+                    QString(),
+                    QString(),
+                    QString(),
+                    {{"ID_OBJECTS", "ID_OBJECT"}, {"OBJECT_NAME", "NAME"}},
+                    m_eAdr});
+}
+
+void TFSmeta::B_PodClick() {
+    chooseFromBook({QStringLiteral("Подрядчик"),
+                    m_data.Q_Type_Cont,
+                    m_data.Q_Contr,
+                    QStringLiteral("CONTACT"),
+                    QStringLiteral("INFO"),
+                    QString(),
+                    {{"ID_CONTRACTORS", "ID_CONTRACTOR"},
+                     {"CONTR_NAME", "NAME"},
+                     {"CONTR_KONT", "CONTACT"},
+                     {"CONTR_INFO", "INFO"}},
+                    m_eInf});
+}
+
+bool TFSmeta::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_eRate && event->type() == QEvent::FocusOut) {
+        // Leaving the field, not the window: a message box or a pop-up taking the focus is no exit.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (isVisible() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            E_RateExit();
+        return false;
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (int page = 0; page < PageCount; ++page) {
+            if (watched != m_grids[page] || page == PayPage || key->isAutoRepeat())
+                continue;
+            if (key->key() == Qt::Key_Insert)
+                m_addActions[page]->trigger();
+            else if (key->key() == Qt::Key_Delete)
+                m_delActions[page]->trigger();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void TFSmeta::editLine(int page) {
+    const Dataset* lines[PageCount] = {m_data.Q_S_Mater,   m_data.Q_S_Works,   m_data.Q_S_Koef,
+                                       m_data.Q_S_Payment, m_data.Q_Obj_Param, m_data.Q_S_Tool};
+    if (page == ToolPage || lines[page]->recNo() < 0)
+        return;
+    switch (page) {
+    case MaterPage:
+        m_feMater->ShowModal();
+        break;
+    case WorkPage:
+        m_feWork->ShowModal();
+        break;
+    case KoefPage:
+        m_feKoef->ShowModal();
+        CalcKoef();
+        break;
+    case PayPage:
+        m_fePay->ShowModal();
+        CalcKoef();
+        break;
+    case ParamPage:
+        m_feObjParam->ShowModal();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFSmeta::deleteLine(Dataset* lines, const QString& question) {
+    if (lines->isEmpty() || !MsgConfirm(question))
+        return;
+    runDataAction([lines] { lines->remove(); });
+}
+
+void TFSmeta::aMatAddExecute() {
+    if (m_storeMaterials)
+        m_storeMaterials();
+}
+
+void TFSmeta::aMatDelExecute() {
+    deleteLine(m_data.Q_S_Mater, QStringLiteral("Удалить материал?"));
+}
+
+void TFSmeta::aWrkAddExecute() {
+    m_vib.configure(QStringLiteral(" Работы"), m_data.Q_Type_Work, m_data.Q_Work, QStringLiteral("ED"),
+                    QStringLiteral("PRICE"), QString());
+    if (m_vib.ShowModal() != TFVib::ResultOk)
+        return;
+    const Dataset& work = *m_data.Q_Work;
+    Dataset& lines = *m_data.Q_S_Works;
+    const double quantity = m_vib.quantity();
+    const bool added = runDataAction([&] {
+        lines.append();
+        for (const char* field : {"NAME", "ED", "PRICE", "ID_TYPE"})
+            lines.setValue(QLatin1String(field), work.value(QLatin1String(field)));
+        lines.setValue(QStringLiteral("KOEF"), 1.0);
+        lines.setValue(QStringLiteral("NUM"), quantity);
+        lines.post();
+    });
+    if (!added)
+        return;
+    m_grids[WorkPage]->setFocus();
+    aSmetaCalcExecute();
+}
+
+void TFSmeta::aWrkDelExecute() {
+    deleteLine(m_data.Q_S_Works, QStringLiteral("Удалить работу?"));
+}
+
+void TFSmeta::aKoeAddExecute() {
+    m_vib.configure(QStringLiteral(" Коэфициенты"), m_data.Q_Type_Koef, m_data.Q_Koef,
+                    QStringLiteral("PRICE"), QString(), QString());
+    if (m_vib.ShowModal() == TFVib::ResultOk) {
+        const Dataset& koef = *m_data.Q_Koef;
+        Dataset& lines = *m_data.Q_S_Koef;
+        const bool added = runDataAction([&] {
+            lines.append();
+            lines.setValue(QStringLiteral("NAME"), koef.value(QStringLiteral("NAME")));
+            lines.setValue(QStringLiteral("PRICE"), koef.value(QStringLiteral("PRICE")));
+            lines.post();
+        });
+        if (added)
+            m_grids[KoefPage]->setFocus();
+    }
+    CalcKoef();
+}
+
+void TFSmeta::aKoeDelExecute() {
+    deleteLine(m_data.Q_S_Koef, QStringLiteral("Удалить коэффициент?"));
+    CalcKoef();
+}
+
+void TFSmeta::aPayAddExecute() {
+    if (runDataAction([this] { m_data.Q_S_Payment->append(); }))
+        m_fePay->ShowModal();
+}
+
+void TFSmeta::aPayDelExecute() {
+    deleteLine(m_data.Q_S_Payment, QStringLiteral("Удалить платеж?"));
+}
+
+void TFSmeta::aParAddExecute() {
+    const bool added = runDataAction([this] {
+        m_data.Q_Obj_Param->append();
+        m_data.Q_Obj_Param->setValue(QStringLiteral("ID_SMETA"),
+                                     m_data.Q_Smeta->value(QStringLiteral("ID_SMETA")));
+    });
+    if (added)
+        m_feObjParam->ShowModal();
+}
+
+void TFSmeta::aParDelExecute() {
+    deleteLine(m_data.Q_Obj_Param, QStringLiteral("Удалить параметр?"));
+}
+
+void TFSmeta::aTolAddExecute() {
+    if (m_storeTools)
+        m_storeTools();
+}
+
+void TFSmeta::aTolDelExecute() {
+    Dataset* tools = m_data.Q_S_Tool;
+    if (tools->isEmpty() || !MsgConfirm(QStringLiteral("Удалить инструмент?")))
+        return;
+    const int unit = tools->value(QStringLiteral("ID")).toInt();
+    try {
+        storeOps().returnTool(unit);
+    } catch (const StoreRefusal& refusal) {
+        MsgError(refusal.message());
+    } catch (const std::exception& error) {
+        MsgError(dataErrorText(error));
+    }
+}
+
+void TFSmeta::RzToolButton1Click() {
+    try {
+        storeOps().returnAllTools();
+    } catch (const StoreRefusal& refusal) {
+        MsgError(refusal.message());
+    } catch (const std::exception& error) {
+        MsgError(dataErrorText(error));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Calculation
+
+void TFSmeta::CalcKoef() {
+    runDataAction([this] { m_grids[KoefPage]->setFooterText(QStringLiteral("PRICE"), m_calc.CalcKoef()); });
+}
+
+void TFSmeta::aSmetaCalcExecute() {
+    runDataAction([this] { m_calc.aSmetaCalc(); });
+}
+
+void TFSmeta::showKoefFooter() {
+    const Dataset& koef = *m_data.Q_S_Koef;
+    QList<QVariant> values;
+    const int price = koef.fieldIndex(QStringLiteral("PRICE"));
+    for (int row = 0; price >= 0 && row < koef.rowCount(); ++row)
+        values << koef.rowValue(row, price);
+    m_grids[KoefPage]->setFooterText(QStringLiteral("PRICE"), coefficientText(coefficientProduct(values)));
+}
+
+} // namespace kalvero

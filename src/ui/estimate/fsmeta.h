@@ -1,0 +1,180 @@
+#pragma once
+// The estimate window: the header of the current estimate (Q_Smeta) on the
+// left, its lines on six pages, totals and commands at the bottom. It owns no
+// data: everything shown is the current estimate and its detail datasets.
+//
+// How the journal uses it: put Q_Smeta into insert state (new estimate, with
+// the journal's defaults set) or edit state (the current row), then call
+// ShowModal(). It returns 1 after "Записать" and 2 otherwise; a new estimate
+// is saved as soon as the window opens, so it exists either way.
+//
+// Hooks filled by other parts of the program (each may stay empty):
+//   setStoreMaterialsHook / setStoreToolsHook  the store window in its materials / tools mode
+//                                              ("Добавить" on those pages is disabled while empty)
+//   setPrintHook                               the print commands of "Печать", by handler name
+//                                              ("Np_SmetaClick" ... "N_PrnToolsClick")
+//   setMainWindowVisible                       whether the main window shows: only then do the
+//                                              estimates get their status texts (STAT)
+
+#include "core/estimate/smetacalc.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSettings;
+class QTabWidget;
+class QToolButton;
+
+namespace kalvero {
+
+class DataGrid;
+class DBComboBox;
+class DBDecimalEdit;
+class DBEdit;
+class DBMemo;
+class DBText;
+class StoreOps;
+class TFEKoef;
+class TFEMater;
+class TFEObjParam;
+class TFEPay;
+class TFEWork;
+class TFVib;
+
+class TFSmeta : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int ResultOk = 1;
+    static constexpr int ResultCancel = 2;
+
+    // The selection dialog is shared with the other windows that pick from books.
+    TFSmeta(SharedDatasets& data, QSettings& settings, TFVib& vib, QWidget* parent = nullptr);
+    ~TFSmeta() override;
+
+    // Shows the window on Q_Smeta's current row (put into editing first if it
+    // is only being browsed). 1 after "Записать", 2 otherwise.
+    int ShowModal();
+
+    void setMainWindowVisible(std::function<bool()> visible);
+    void setStoreMaterialsHook(std::function<void()> showStoreMaterials);
+    void setStoreToolsHook(std::function<void()> showStoreTools);
+    void setPrintHook(std::function<void(const QString& handlerName)> print);
+    // Store operations shared with the store window; without one the window uses its own.
+    void setStoreOps(StoreOps* ops);
+
+    // The texts of the status list now (language files may have changed them).
+    QStringList statusTexts() const;
+
+    TFEMater* FEMater() const { return m_feMater; }
+    TFEWork* FEWork() const { return m_feWork; }
+    TFEKoef* FEKoef() const { return m_feKoef; }
+    TFEPay* FEPay() const { return m_fePay; }
+    TFEObjParam* FEObjParam() const { return m_feObjParam; }
+
+    // --- handlers -------------------------------------------------------------
+    void FormShow();
+    void FormClose();
+    void B_PostClick();
+    void B_CancelClick();
+    void PGCont1Change(int index);
+    void B_ZakClick();
+    void B_ObjClick();
+    void B_PodClick();
+    void CB_CurrCloseUp();
+    void E_RateExit();
+
+    void aMatAddExecute();
+    void aMatDelExecute();
+    void aWrkAddExecute();
+    void aWrkDelExecute();
+    void aKoeAddExecute();
+    void aKoeDelExecute();
+    void aPayAddExecute();
+    void aPayDelExecute();
+    void aParAddExecute();
+    void aParDelExecute();
+    void aTolAddExecute();
+    void aTolDelExecute();
+    void RzToolButton1Click();
+
+    // Calculation steps as the window runs them (errors shown, never thrown).
+    void CalcKoef();
+    void aSmetaCalcExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct BookChoice;
+
+    QWidget* buildHeader();
+    QWidget* buildPages();
+    QWidget* buildBottomBar();
+    void buildActions();
+    void buildPage(int index, const QString& caption, DataGrid* grid, QAction* add, QAction* del,
+                   const QString& totalLabel, const QString& totalField);
+    DataGrid* makeGrid(const char* name, Dataset* lines, const QStringList& columns);
+    void wireGridKeys();
+    void editLine(int page);
+    void chooseFromBook(const BookChoice& choice);
+    void deleteLine(Dataset* lines, const QString& question);
+    bool saveAll(QString* error);
+    void cancelPending();
+    void showKoefFooter();
+    StoreOps& storeOps();
+    void updatePopupTargets();
+
+    SharedDatasets& m_data;
+    TFVib& m_vib;
+    SmetaCalc m_calc;
+    std::unique_ptr<StoreOps> m_ownStoreOps;
+    StoreOps* m_storeOps = nullptr;
+    std::function<bool()> m_mainVisible;
+    std::function<void()> m_storeMaterials;
+    std::function<void()> m_storeTools;
+    std::function<void(const QString&)> m_print;
+    int m_result = ResultCancel;
+
+    // Header
+    DBEdit* m_eAdr = nullptr;
+    DBDecimalEdit* m_eNum = nullptr;
+    DBComboBox* m_cbState = nullptr;
+    QLabel* m_lKurs = nullptr;
+    DBDecimalEdit* m_eRate = nullptr;
+    QToolButton* m_bZak = nullptr;
+    QToolButton* m_bObj = nullptr;
+    QToolButton* m_bPod = nullptr;
+    DBMemo* m_eInf = nullptr;
+
+    // Pages
+    QTabWidget* m_pages = nullptr;
+    DataGrid* m_grids[6] = {};
+    QAction* m_addActions[6] = {};
+    QAction* m_delActions[6] = {};
+    QAction* m_aSmetaCalc = nullptr;
+    QMenu* m_popSm = nullptr;
+    QAction* m_npAdd = nullptr;
+    QAction* m_npDel = nullptr;
+    int m_popupPage = 0;
+
+    // Bottom bar
+    QToolButton* m_bPrn = nullptr;
+    DBText* m_lDbmCurr = nullptr;
+    DBText* m_spMCurr = nullptr;
+
+    TFEMater* m_feMater = nullptr;
+    TFEWork* m_feWork = nullptr;
+    TFEKoef* m_feKoef = nullptr;
+    TFEPay* m_fePay = nullptr;
+    TFEObjParam* m_feObjParam = nullptr;
+};
+
+} // namespace kalvero

@@ -1,0 +1,88 @@
+#pragma once
+// The settings window: the company's requisites, the currencies with the main
+// currency, the logo and the access password, all kept in the settings row
+// (Q_Cfg) and the currency table (Q_Curr); also the choice of the interface
+// language.
+
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSettings;
+class QTabWidget;
+
+namespace kalvero {
+
+class DBImage;
+class DBLookupCombo;
+class DBMemo;
+class DataGrid;
+class SharedDatasets;
+
+class TFCfg : public QDialog {
+    Q_OBJECT
+public:
+    // The main and estimate windows, in this order: a chosen language applies to them too.
+    using WindowList = std::function<QList<QWidget*>()>;
+    // Windows and non-visual modules the language template is written from.
+    using ObjectList = std::function<QList<QObject*>()>;
+
+    TFCfg(SharedDatasets& data, QSettings& ini, const QString& programFolder, WindowList languageWindows,
+          std::function<void()> rereadJournalRow, QWidget* parent = nullptr);
+
+    // Every program window of the application unless set.
+    void setTemplateSources(ObjectList sources) { m_templateSources = std::move(sources); }
+
+    void FormShow();
+    void B_PostClick();
+    void B_CancelClick();
+    void CB_CurrCloseUp();
+    void B_LogoClick();
+    void B_PassClick();
+    void CB_LangChange();
+    void L8DblClick();
+
+    // Filter of the open-file dialog for the logo.
+    static inline const QString kLogoFilter = QStringLiteral("Логотип|*.bmp;*.jpg; *.gif");
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    QWidget* buildRequisites();
+    QWidget* buildCurrencies();
+    QWidget* buildAccess();
+    QWidget* buildButtons();
+    QLabel* addLabel(QWidget* page, const QString& name, const QString& text);
+    // The settings row must exist before it is edited; a new one gets the
+    // digest of the empty password, so nobody is locked out.
+    void ensureSettingsRow();
+    void loadLogo();
+    bool Grd_CfgKeyDown(QKeyEvent* event);
+    QList<QObject*> templateSources() const;
+
+    SharedDatasets& m_data;
+    QString m_programFolder;
+    WindowList m_languageWindows;
+    std::function<void()> m_rereadJournalRow;
+    ObjectList m_templateSources;
+
+    QTabWidget* m_pg1 = nullptr;
+    QLabel* m_l8 = nullptr;
+    QComboBox* m_cbLang = nullptr;
+    DBMemo* m_eBank = nullptr;
+    DBLookupCombo* m_cbCurr = nullptr;
+    DataGrid* m_grdCfg = nullptr;
+    DBImage* m_logo = nullptr;
+    QLineEdit* m_ePass1 = nullptr;
+    QLineEdit* m_ePass2 = nullptr;
+};
+
+} // namespace kalvero

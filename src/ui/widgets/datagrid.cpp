@@ -1,0 +1,760 @@
+#include "ui/widgets/datagrid.h"
+
+#include "core/data/formatfloat.h"
+#include "ui/widgets/dataguard.h"
+#include "ui/widgets/dateedit.h"
+#include "ui/widgets/formplacement.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyledItemDelegate>
+
+namespace kalvero {
+
+namespace {
+
+constexpr int kFilterPauseMs = 400;
+
+bool isNumericType(QMetaType::Type type) {
+    switch (type) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString quoted(const QString& text) {
+    return u'\'' + QString(text).replace(u'\'', QLatin1String("''")) + u'\'';
+}
+
+// A field name as the filter expression reads it.
+QString filterName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return plain.match(name).hasMatch() ? name : u'"' + name + u'"';
+}
+
+} // namespace
+
+// Paints the cells through the grid's colour hook.
+class DataGridDelegate : public QStyledItemDelegate {
+public:
+    explicit DataGridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!m_grid->OnDrawColumnCell) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const CellColors colors = m_grid->cellColors(index);
+        if (colors.background.isValid()) {
+            // A coloured cell keeps its colour also on the current row.
+            opt.backgroundBrush = colors.background;
+            opt.state &= ~QStyle::State_Selected;
+        }
+        if (colors.foreground.isValid()) {
+            opt.palette.setColor(QPalette::Text, colors.foreground);
+            opt.palette.setColor(QPalette::HighlightedText, colors.foreground);
+        }
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+// The narrow column at the left: a mark on the current record; its width
+// leaves room for the record count shown under it in the footer.
+class DataGridIndicator : public QHeaderView {
+public:
+    explicit DataGridIndicator(DataGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setSectionsClickable(false);
+        setHighlightSections(false);
+    }
+
+    QSize sizeHint() const override {
+        const QString count = QString::number(std::max(m_grid->recordCount(), 99));
+        return QSize(fontMetrics().horizontalAdvance(count) + 10, 0);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        const Dataset* ds = m_grid->dataset();
+        if (ds && ds->recNo() == logicalIndex) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(palette().color(QPalette::WindowText));
+            painter->setPen(Qt::NoPen);
+            const QPointF c = QRectF(rect).center();
+            const qreal h = std::min<qreal>(rect.height(), 10) / 2;
+            painter->drawPolygon(
+                QPolygonF({c + QPointF(-h / 2, -h), c + QPointF(h / 2, 0), c + QPointF(-h / 2, h)}));
+            painter->restore();
+        }
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+// The footer row under the records: the record count under the indicator,
+// each column's sum or text under the column.
+class DataGridFooter : public QWidget {
+public:
+    explicit DataGridFooter(DataGrid* grid) : QWidget(grid), m_grid(grid) {
+        setObjectName(QStringLiteral("Footer"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, 0, width(), 0);
+        painter.setPen(palette().color(QPalette::ButtonText));
+        const QRect viewport = m_grid->viewport()->geometry();
+        if (m_grid->recordCountVisible() && m_grid->verticalHeader()->isVisible()) {
+            const QRect countRect(0, 0, viewport.left(), height());
+            painter.drawText(countRect.adjusted(2, 0, -2, 0), Qt::AlignCenter,
+                             QString::number(m_grid->recordCount()));
+        }
+        if (!m_grid->footerVisible() || !m_grid->datasetModel())
+            return;
+        painter.setClipRect(QRect(viewport.left(), 0, viewport.width(), height()));
+        const QHeaderView* header = m_grid->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const Field* field = m_grid->fieldOf(column);
+            if (!field)
+                continue;
+            const QString text = m_grid->footerText(field->name);
+            if (text.isEmpty())
+                continue;
+            const QRect cell(viewport.left() + header->sectionViewportPosition(column), 0,
+                             header->sectionSize(column), height());
+            const Qt::Alignment align = field->isNumeric() ? Qt::AlignRight : Qt::AlignLeft;
+            painter.drawText(cell.adjusted(3, 0, -3, 0), align | Qt::AlignVCenter, text);
+        }
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+// ---------------------------------------------------------------------------
+// DataGridHeader
+
+DataGridHeader::DataGridHeader(DataGrid* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {
+    setSectionsClickable(true);
+    setSectionsMovable(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+    connect(this, &QHeaderView::sectionResized, this, &DataGridHeader::placeEdits);
+    connect(this, &QHeaderView::sectionMoved, this, &DataGridHeader::placeEdits);
+    connect(this, &QHeaderView::geometriesChanged, this, &DataGridHeader::placeEdits);
+}
+
+int DataGridHeader::editHeight() const {
+    return QLineEdit().sizeHint().height();
+}
+
+int DataGridHeader::titleHeight() const {
+    return QHeaderView::sizeHint().height();
+}
+
+QSize DataGridHeader::sizeHint() const {
+    QSize size = QHeaderView::sizeHint();
+    size.rheight() += editRows() * editHeight();
+    return size;
+}
+
+void DataGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    // The titles take the top; the edits cover the rows below them.
+    QRect title = rect;
+    title.setHeight(std::max(0, rect.height() - editRows() * editHeight()));
+    QHeaderView::paintSection(painter, title, logicalIndex);
+}
+
+void DataGridHeader::setFilterRowVisible(bool visible) {
+    if (m_filterRow == visible)
+        return;
+    m_filterRow = visible;
+    rowsChanged();
+}
+
+void DataGridHeader::setSearchRowVisible(bool visible) {
+    if (m_searchRow == visible)
+        return;
+    m_searchRow = visible;
+    rowsChanged();
+}
+
+void DataGridHeader::rowsChanged() {
+    updateGeometry();
+    m_grid->updateGeometries();
+    placeEdits();
+    viewport()->update();
+}
+
+void DataGridHeader::rebuildEdits(const QStringList& fieldNames) {
+    qDeleteAll(m_filterEdits);
+    qDeleteAll(m_searchEdits);
+    m_filterEdits.clear();
+    m_searchEdits.clear();
+    for (int column = 0; column < fieldNames.size(); ++column) {
+        auto* filter = new QLineEdit(this);
+        filter->setObjectName(QStringLiteral("Filter_") + fieldNames[column]);
+        filter->setClearButtonEnabled(true);
+        connect(filter, &QLineEdit::textEdited, this,
+                [this, column](const QString& text) { emit filterTextEdited(column, text); });
+        connect(filter, &QLineEdit::returnPressed, this, [this, column] { emit filterEditFinished(column); });
+        m_filterEdits.append(filter);
+        auto* search = new QLineEdit(this);
+        search->setObjectName(QStringLiteral("Search_") + fieldNames[column]);
+        connect(search, &QLineEdit::textEdited, this,
+                [this, column](const QString& text) { emit searchTextEdited(column, text); });
+        m_searchEdits.append(search);
+    }
+    placeEdits();
+}
+
+void DataGridHeader::placeEdits() {
+    const int title = height() - editRows() * editHeight();
+    const int rowHeight = editHeight();
+    const QPoint origin = viewport()->geometry().topLeft();
+    for (int column = 0; column < m_filterEdits.size(); ++column) {
+        const bool shown = column < count() && !isSectionHidden(column);
+        const QRect cell(origin.x() + sectionViewportPosition(column), 0, shown ? sectionSize(column) : 0,
+                         rowHeight);
+        QLineEdit* filter = m_filterEdits[column];
+        QLineEdit* search = m_searchEdits[column];
+        filter->setGeometry(cell.translated(0, title));
+        filter->setVisible(m_filterRow && shown);
+        search->setGeometry(cell.translated(0, title + (m_filterRow ? rowHeight : 0)));
+        search->setVisible(m_searchRow && shown);
+        filter->raise();
+        search->raise();
+    }
+}
+
+void DataGridHeader::resizeEvent(QResizeEvent* event) {
+    QHeaderView::resizeEvent(event);
+    placeEdits();
+}
+
+void DataGridHeader::showEvent(QShowEvent* event) {
+    QHeaderView::showEvent(event);
+    placeEdits();
+}
+
+// ---------------------------------------------------------------------------
+// DataGrid
+
+DataGrid::DataGrid(QWidget* parent)
+    : QTableView(parent), m_header(new DataGridHeader(this)), m_footer(new DataGridFooter(this)) {
+    setHorizontalHeader(m_header);
+    setVerticalHeader(new DataGridIndicator(this));
+    setItemDelegate(new DataGridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setReadOnly(true);
+
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setInterval(kFilterPauseMs);
+    connect(&m_filterTimer, &QTimer::timeout, this, &DataGrid::applyFilterRow);
+    connect(m_header, &QHeaderView::sectionClicked, this, &DataGrid::titleClicked);
+    connect(m_header, &DataGridHeader::filterTextEdited, this, &DataGrid::onFilterTextEdited);
+    connect(m_header, &DataGridHeader::filterEditFinished, this, [this] {
+        m_filterTimer.stop();
+        applyFilterRow();
+    });
+    connect(m_header, &DataGridHeader::searchTextEdited, this, &DataGrid::onSearchTextEdited);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &DataGridHeader::placeEdits);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    connect(m_header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
+    placeFooter();
+}
+
+DataGrid::~DataGrid() {
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+}
+
+void DataGrid::setDataset(Dataset* dataset) {
+    if (m_dataset == dataset)
+        return;
+    if (m_dataset)
+        disconnect(m_dataset, nullptr, this, nullptr);
+    DatasetModel* old = m_model;
+    m_dataset = dataset;
+    m_model = nullptr;
+    m_sortField.clear();
+    m_columnFields.clear();
+    if (m_dataset) {
+        m_model = new DatasetModel(m_dataset, this);
+        m_model->setEditable(!m_readOnly);
+        connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::onModelReset);
+        connect(m_model, &DatasetModel::currentRecordChanged, this, &DataGrid::syncCurrentFromDataset);
+        connect(m_dataset, &Dataset::dataReset, this, &DataGrid::onDatasetChanged);
+        connect(m_dataset, &Dataset::rowChanged, this, &DataGrid::onDatasetChanged);
+        connect(m_dataset, &Dataset::rowInserted, this, &DataGrid::onDatasetChanged);
+        connect(m_dataset, &Dataset::rowRemoved, this, &DataGrid::onDatasetChanged);
+        connect(m_dataset, &Dataset::currentChanged, verticalHeader()->viewport(),
+                qOverload<>(&QWidget::update));
+    }
+    QItemSelectionModel* oldSelection = selectionModel();
+    setModel(m_model);
+    delete oldSelection;
+    delete old;
+    onModelReset();
+    syncCurrentFromDataset();
+}
+
+// --- columns ---------------------------------------------------------------------
+
+void DataGrid::setColumns(const QStringList& fieldNames) {
+    if (m_model)
+        m_model->setColumns(fieldNames);
+}
+
+int DataGrid::columnOf(const QString& fieldName) const {
+    return m_model ? m_model->columnOf(fieldName) : -1;
+}
+
+Field* DataGrid::fieldOf(int column) const {
+    return m_model ? m_model->fieldAt(column) : nullptr;
+}
+
+QString DataGrid::fieldNameOf(int column) const {
+    const Field* f = fieldOf(column);
+    return f ? f->name : QString();
+}
+
+void DataGrid::setColumnTitle(int column, const QString& title) {
+    if (m_model)
+        m_model->setHeaderData(column, Qt::Horizontal, title);
+}
+
+QString DataGrid::columnTitle(int column) const {
+    return m_model ? m_model->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
+void DataGrid::onModelReset() {
+    const QStringList fields = m_model ? m_model->columns() : QStringList();
+    if (fields != m_columnFields) {
+        m_columnFields = fields;
+        m_header->rebuildEdits(fields);
+        for (int column = 0; column < fields.size(); ++column)
+            m_header->filterEdit(column)->setText(m_filterTexts.value(fields[column]));
+    }
+    restoreSortIndicator();
+    onDatasetChanged();
+}
+
+void DataGrid::onDatasetChanged() {
+    // The count may need a wider indicator column.
+    updateGeometries();
+    m_footer->update();
+    verticalHeader()->viewport()->update();
+}
+
+// --- current record ---------------------------------------------------------------------
+
+void DataGrid::syncCurrentFromDataset() {
+    if (!m_model || !m_dataset)
+        return;
+    const int recNo = m_dataset->recNo();
+    m_syncing = true;
+    if (recNo < 0 || recNo >= m_model->rowCount()) {
+        selectionModel()->clear();
+    } else {
+        int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        while (column < m_model->columnCount() - 1 && isColumnHidden(column))
+            ++column;
+        const QModelIndex index = m_model->index(recNo, std::max(0, column));
+        if (index.isValid()) {
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+            scrollTo(index);
+        }
+    }
+    m_syncing = false;
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    verticalHeader()->viewport()->update();
+    if (m_syncing || !m_dataset || !current.isValid() || current.row() == m_dataset->recNo())
+        return;
+    const int row = current.row();
+    if (!runDataAction([&] { m_dataset->moveTo(row); }))
+        syncCurrentFromDataset();
+}
+
+// --- sorting -------------------------------------------------------------------------------
+
+void DataGrid::titleClicked(int column) {
+    if (m_titleSort)
+        sortByColumn(column);
+}
+
+void DataGrid::sortByColumn(int column) {
+    const QString field = fieldNameOf(column);
+    if (field.isEmpty() || !m_dataset)
+        return;
+    const bool descending = field == m_sortField && !m_sortDescending;
+    if (!runDataAction(
+            [&] { m_dataset->setSortFields(descending ? field + QStringLiteral(" DESC") : field); }))
+        return;
+    m_sortField = field;
+    m_sortDescending = descending;
+    restoreSortIndicator();
+}
+
+void DataGrid::restoreSortIndicator() {
+    const int column = m_sortField.isEmpty() ? -1 : columnOf(m_sortField);
+    m_header->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        m_header->setSortIndicator(column, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+// --- filter row -------------------------------------------------------------------------------
+
+void DataGrid::setFilterRowVisible(bool visible) {
+    if (visible == m_header->filterRowVisible())
+        return;
+    m_header->setFilterRowVisible(visible);
+    if (!visible && !m_filterTexts.isEmpty()) {
+        m_filterTexts.clear();
+        for (int column = 0; column < m_columnFields.size(); ++column)
+            m_header->filterEdit(column)->clear();
+        m_filterTimer.stop();
+        applyFilterRow();
+    }
+}
+
+void DataGrid::onFilterTextEdited(int column, const QString& text) {
+    const QString field = m_columnFields.value(column);
+    if (field.isEmpty())
+        return;
+    if (text.trimmed().isEmpty())
+        m_filterTexts.remove(field);
+    else
+        m_filterTexts.insert(field, text);
+    m_filterTimer.start();
+}
+
+void DataGrid::setFilterText(int column, const QString& text) {
+    QLineEdit* edit = m_header->filterEdit(column);
+    if (!edit)
+        return;
+    edit->setText(text);
+    onFilterTextEdited(column, text);
+    m_filterTimer.stop();
+    applyFilterRow();
+}
+
+QString DataGrid::filterText(int column) const {
+    return m_filterTexts.value(m_columnFields.value(column));
+}
+
+QString DataGrid::columnCondition(const Field& field, const QString& typed) {
+    static const QRegularExpression withOperator(QStringLiteral("^(<>|<=|>=|=|<|>)\\s*(.*)$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
+    QString text = typed.trimmed();
+    if (text.isEmpty())
+        return QString();
+    QString op;
+    const QRegularExpressionMatch m = withOperator.match(text);
+    if (m.hasMatch()) {
+        op = m.captured(1);
+        text = m.captured(2).trimmed();
+    }
+    const QString name = filterName(field.name);
+    if (isNumericType(field.type)) {
+        static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+        text.replace(u',', u'.');
+        if (!number.match(text).hasMatch())
+            return QString();
+        return name + u' ' + (op.isEmpty() ? QStringLiteral("=") : op) + u' ' + text;
+    }
+    if (field.type == QMetaType::QDate || field.type == QMetaType::QDateTime) {
+        const QDate date = DateEdit::parse(text, true);
+        if (!date.isValid())
+            return QString();
+        if (field.type == QMetaType::QDateTime && (op.isEmpty() || op == u"=")) // the whole day
+            return QStringLiteral("(%1 >= %2) AND (%1 < %3)")
+                .arg(name, quoted(DateToStr(date)), quoted(DateToStr(date.addDays(1))));
+        return name + u' ' + (op.isEmpty() ? QStringLiteral("=") : op) + u' ' + quoted(DateToStr(date));
+    }
+    if (!op.isEmpty())
+        return name + u' ' + op + u' ' + quoted(text);
+    return name + QStringLiteral(" LIKE ") + quoted(text + u'%');
+}
+
+QString DataGrid::filterRowCondition() const {
+    QStringList parts;
+    // In the columns' order, so that the same conditions always give the same text.
+    for (const QString& fieldName : m_columnFields) {
+        const QString typed = m_filterTexts.value(fieldName);
+        const Field* field = m_dataset ? m_dataset->field(fieldName) : nullptr;
+        if (typed.isEmpty() || !field)
+            continue;
+        const QString condition = columnCondition(*field, typed);
+        if (!condition.isEmpty())
+            parts << condition;
+    }
+    if (parts.size() == 1)
+        return parts.first();
+    for (QString& part : parts)
+        part = u'(' + part + u')';
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void DataGrid::applyFilterRow() {
+    if (!m_dataset || !m_dataset->isActive())
+        return;
+    const QString condition = filterRowCondition();
+    runDataAction([&] {
+        m_dataset->setFilter(condition);
+        m_dataset->setFiltered(!condition.isEmpty());
+    });
+}
+
+// --- search row ---------------------------------------------------------------------------------
+
+void DataGrid::setSearchRowVisible(bool visible) {
+    m_header->setSearchRowVisible(visible);
+    if (visible) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        if (QLineEdit* edit = m_header->searchEdit(column))
+            edit->setFocus();
+    }
+}
+
+void DataGrid::onSearchTextEdited(int column, const QString& text) {
+    searchFor(column, text);
+}
+
+bool DataGrid::searchFor(int column, const QString& text) {
+    if (!m_model || !m_dataset || text.isEmpty() || column < 0 || column >= m_model->columnCount())
+        return false;
+    const Field* field = fieldOf(column);
+    for (int recNo = 0; recNo < m_model->rowCount(); ++recNo) {
+        const QVariant value = m_dataset->valueAt(recNo, field->index);
+        if (value.isNull())
+            continue;
+        if (DatasetModel::displayText(*field, value).startsWith(text, Qt::CaseInsensitive) ||
+            value.toString().startsWith(text, Qt::CaseInsensitive))
+            return runDataAction([&] { m_dataset->moveTo(recNo); });
+    }
+    return false;
+}
+
+// --- footer -------------------------------------------------------------------------------------------
+
+void DataGrid::setFooterVisible(bool visible) {
+    m_footerVisible = visible;
+    updateGeometries();
+    m_footer->update();
+}
+
+void DataGrid::setRecordCountVisible(bool visible) {
+    m_recordCountVisible = visible;
+    updateGeometries();
+    m_footer->update();
+}
+
+void DataGrid::setFooterSum(const QString& fieldName, const QString& format) {
+    m_footerTexts.remove(fieldName.toUpper());
+    m_footerSums.insert(fieldName.toUpper(), format);
+    if (!m_footerVisible)
+        setFooterVisible(true);
+    m_footer->update();
+}
+
+void DataGrid::setFooterText(const QString& fieldName, const QString& text) {
+    m_footerSums.remove(fieldName.toUpper());
+    m_footerTexts.insert(fieldName.toUpper(), text);
+    if (!m_footerVisible)
+        setFooterVisible(true);
+    m_footer->update();
+}
+
+void DataGrid::clearFooter(const QString& fieldName) {
+    m_footerSums.remove(fieldName.toUpper());
+    m_footerTexts.remove(fieldName.toUpper());
+    m_footer->update();
+}
+
+double DataGrid::footerSum(const QString& fieldName) const {
+    const int fi = m_dataset ? m_dataset->fieldIndex(fieldName) : -1;
+    if (fi < 0)
+        return 0;
+    double sum = 0;
+    for (int recNo = 0; recNo < m_dataset->recordCount(); ++recNo) {
+        const QVariant v = m_dataset->valueAt(recNo, fi);
+        if (!v.isNull())
+            sum += v.toDouble();
+    }
+    return sum;
+}
+
+QString DataGrid::footerText(const QString& fieldName) const {
+    const QString key = fieldName.toUpper();
+    if (m_footerTexts.contains(key))
+        return m_footerTexts.value(key);
+    if (m_footerSums.contains(key))
+        return FormatFloat(m_footerSums.value(key), footerSum(key));
+    return QString();
+}
+
+int DataGrid::recordCount() const {
+    return m_dataset && m_dataset->isActive() ? m_dataset->recordCount() : 0;
+}
+
+int DataGrid::footerHeight() const {
+    return m_footerVisible || m_recordCountVisible ? fontMetrics().height() + 8 : 0;
+}
+
+void DataGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != footerHeight())
+        setViewportMargins(margins.left(), margins.top(), margins.right(), footerHeight());
+    placeFooter();
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeFooter();
+}
+
+void DataGrid::placeFooter() {
+    const int h = footerHeight();
+    m_footer->setVisible(h > 0);
+    if (h == 0)
+        return;
+    const QRect viewport = this->viewport()->geometry();
+    m_footer->setGeometry(frameWidth(), viewport.bottom() + 1, viewport.right() + 1 - frameWidth(), h);
+    m_footer->update();
+}
+
+// --- editing and hooks -------------------------------------------------------------------------------
+
+void DataGrid::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    if (m_model)
+        m_model->setEditable(!readOnly);
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+}
+
+CellColors DataGrid::cellColors(const QModelIndex& index) const {
+    const Field* field = fieldOf(index.column());
+    if (!OnDrawColumnCell || !field || !m_dataset)
+        return {};
+    return OnDrawColumnCell(index.row(), *field, index.row() == m_dataset->recNo());
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyDown && OnKeyDown(event)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (OnDblClick && index.isValid()) {
+        // The handler works on the dataset's current record: the clicked one.
+        if (index.row() != currentIndex().row())
+            setCurrentIndex(index);
+        if (m_dataset && m_dataset->recNo() != index.row())
+            return; // moving away was refused
+        OnDblClick(index.row());
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+// --- layout
+// -------------------------------------------------------------------------------------------------
+
+void DataGrid::saveLayout(QSettings& store, const QString& section, const QString& prefix) const {
+    if (!m_model)
+        return;
+    store.beginGroup(FormPlacement::findSection(store, section));
+    const int count = m_model->columnCount();
+    store.setValue(prefix + QStringLiteral("Columns"), count);
+    for (int visual = 0; visual < count; ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        const QString key = prefix + QStringLiteral("Column%1.").arg(visual);
+        store.setValue(key + QStringLiteral("Field"), fieldNameOf(column));
+        store.setValue(key + QStringLiteral("Width"), m_header->sectionSize(column));
+        store.setValue(key + QStringLiteral("Visible"), !m_header->isSectionHidden(column));
+        store.setValue(key + QStringLiteral("Title"), columnTitle(column));
+    }
+    store.endGroup();
+}
+
+bool DataGrid::restoreLayout(QSettings& store, const QString& section, const QString& prefix) {
+    store.beginGroup(FormPlacement::findSection(store, section));
+    const QString countKey = prefix + QStringLiteral("Columns");
+    if (!m_model || !store.contains(countKey)) {
+        store.endGroup();
+        return false;
+    }
+    const int count = store.value(countKey).toInt();
+    int visual = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString key = prefix + QStringLiteral("Column%1.").arg(i);
+        const int column = columnOf(store.value(key + QStringLiteral("Field")).toString());
+        if (column < 0)
+            continue;
+        m_header->moveSection(m_header->visualIndex(column), visual++);
+        const int width = store.value(key + QStringLiteral("Width")).toInt();
+        if (width > 0)
+            m_header->resizeSection(column, width);
+        m_header->setSectionHidden(column, !store.value(key + QStringLiteral("Visible"), true).toBool());
+        if (store.contains(key + QStringLiteral("Title")))
+            setColumnTitle(column, store.value(key + QStringLiteral("Title")).toString());
+    }
+    store.endGroup();
+    m_header->placeEdits();
+    m_footer->update();
+    return true;
+}
+
+} // namespace kalvero

@@ -1,0 +1,43 @@
+#include "ui/widgets/dataguard.h"
+
+#include "core/data/dataset.h"
+#include "core/data/fb.h"
+#include "core/data/filterexpr.h"
+#include "core/data/util.h"
+#include "ui/widgets/speedform.h"
+
+namespace kalvero {
+
+QString dataErrorText(const std::exception& error) {
+    if (auto* fb = dynamic_cast<const FbError*>(&error))
+        return fb->message();
+    if (auto* ds = dynamic_cast<const DatasetError*>(&error))
+        return ds->message();
+    if (auto* filter = dynamic_cast<const FilterError*>(&error))
+        return filter->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+bool runDataAction(const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const std::exception& error) {
+        MsgError(dataErrorText(error));
+        return false;
+    }
+}
+
+void postFromPopup(TSpeedForm& form, Dataset* dataset) {
+    if (!dataset || !dataset->isEditing())
+        return;
+    if (!runDataAction([dataset] { dataset->post(); }))
+        form.setModalResult(TSpeedForm::ResultNone);
+}
+
+void cancelEditing(Dataset* dataset) {
+    if (dataset && dataset->isEditing())
+        dataset->cancel();
+}
+
+} // namespace kalvero

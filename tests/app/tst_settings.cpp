@@ -5,7 +5,9 @@
 #include "core/data/inistore.h"
 #include "core/data/passdigest.h"
 #include "core/data/textcodec.h"
+#include "scriptedprompts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -192,10 +194,27 @@ void TestSettings::corruptOrUnwritableStore() {
     QSettings broken(rubbish.fileName(), QSettings::IniFormat);
     QCOMPARE(ReadIni(broken, folder), defaults);
 
-    // A store whose file can never be written: its folder is a file.
+    // A store whose file can never be written: its folder is a file. The
+    // defaults still serve the run, and the user is told once, not at every write.
+    ScriptedPrompts prompts;
     QSettings unwritable(dir.filePath("rubbish.ini/sub/store.ini"), QSettings::IniFormat);
     QCOMPARE(ReadIni(unwritable, folder), defaults);
     QCOMPARE(unwritable.status(), QSettings::AccessError);
+    const QString failed =
+        "Не удается записать настройки в " + QDir::toNativeSeparators(unwritable.fileName());
+    QCOMPARE(prompts.texts(), QStringList{failed});
+    QCOMPARE(prompts.shown[0].kind, MsgKind::Error);
+    QVERIFY(!syncSettingsOrTell(unwritable));
+    QCOMPARE(prompts.texts().size(), 1);
+
+    // What the configuration window writes is never reported as written when it was not.
+    QString thrown;
+    try {
+        WriteIniBase(unwritable, defaults);
+    } catch (const FileError& e) {
+        thrown = e.message();
+    }
+    QCOMPARE(thrown, failed);
 }
 
 void TestSettings::notIniRequest_data() {
@@ -257,7 +276,7 @@ void TestSettings::errLogFormat() {
     QCOMPARE(file.readAll(), QByteArray("first\r\nsecond line\r\nthird without line end\r\nfourth\r\n"));
 
     QVERIFY(QDir(dir.path()).mkdir("dir.log"));
-    QVERIFY_THROWS_EXCEPTION(FbError, appendErrLog(dir.filePath("dir.log"), "x"));
+    QVERIFY_THROWS_EXCEPTION(FileError, appendErrLog(dir.filePath("dir.log"), "x"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

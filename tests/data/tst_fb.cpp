@@ -18,6 +18,8 @@ private slots:
     void insertReturningAndGenerators();
     void namedParameters();
     void transactionScopeCommitsOrRollsBack();
+    void failedNestedScopeSpoilsTheWhole();
+    void changesAnnouncedAfterCommit();
     void errorsCarryDatabaseMessage();
     void scriptSplitting_data();
     void scriptSplitting();
@@ -299,6 +301,91 @@ void TestFb::transactionScopeCommitsOrRollsBack() {
     QVERIFY(tools[0]["ID_SMETA"].isNull());
     QCOMPARE(tools[0]["ID_STORE"].toInt(), 3);
     c.execute("DELETE FROM S_TOOLS");
+}
+
+// A part that failed inside a caught exception still takes the whole
+// transaction back: nothing of it may be committed.
+void TestFb::failedNestedScopeSpoilsTheWhole() {
+    FbConnection& c = m_db.connection();
+    QString error;
+    try {
+        TransactionScope outer(c);
+        c.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (60, 'a', 1)");
+        try {
+            TransactionScope inner(c);
+            c.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (61, 'b', 1)");
+            c.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (61, 'dup', 1)");
+            inner.commit();
+        } catch (const FbError&) {
+            // swallowed on the way, as a careless caller would
+        }
+        c.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (62, 'c', 1)");
+        outer.commit();
+    } catch (const FbError& e) {
+        error = e.message();
+    }
+    QCOMPARE(error, TransactionScope::kPartFailedText);
+    QCOMPARE(c.select("SELECT * FROM TREE WHERE TRE_ID >= 60").size(), 0);
+    QVERIFY(c.scopeTransaction() == nullptr);
+
+    // The connection is clean again: the next scope commits.
+    {
+        TransactionScope next(c);
+        c.execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT) VALUES (63, 'd', 1)");
+        next.commit();
+    }
+    QCOMPARE(c.select("SELECT * FROM TREE WHERE TRE_ID = 63").size(), 1);
+    c.execute("DELETE FROM TREE WHERE TRE_ID <> 1");
+}
+
+// Changes noted inside a scope reach the listeners once, after the commit;
+// a rollback forgets them; outside a scope they are told at once.
+void TestFb::changesAnnouncedAfterCommit() {
+    FbConnection& c = m_db.connection();
+    QList<QStringList> told;
+    bool committedWhenTold = false;
+    const int listener = c.addChangeListener([&](const TableChanges& changes) {
+        QStringList tables = changes.tables();
+        tables.sort();
+        told << tables;
+        committedWhenTold = c.scopeTransaction() == nullptr;
+    });
+    {
+        TransactionScope scope(c);
+        c.noteChanged(TableChanges().table("SMETA"));
+        {
+            TransactionScope inner(c);
+            c.noteChanged(TableChanges().row("CFG", 1));
+            inner.commit();
+        }
+        QVERIFY(told.isEmpty());
+        scope.commit();
+    }
+    QCOMPARE(told, QList<QStringList>({{"CFG", "SMETA"}}));
+    QVERIFY(committedWhenTold);
+
+    told.clear();
+    {
+        TransactionScope scope(c);
+        c.noteChanged(TableChanges().table("SMETA"));
+    } // rolled back
+    QVERIFY(told.isEmpty());
+
+    c.noteChanged(TableChanges().row("S_WORKS", 5));
+    QCOMPARE(told, QList<QStringList>({{"S_WORKS"}}));
+
+    c.removeChangeListener(listener);
+    c.noteChanged(TableChanges().table("SMETA"));
+    QCOMPARE(told.size(), 1);
+
+    TableChanges merged;
+    merged.row("SMETA", 3).row("SMETA", 4).table("S_KOEF").row("S_KOEF", 9);
+    QCOMPARE(merged.rowsOf("SMETA"), QSet<qint64>({3, 4}));
+    QVERIFY(!merged.isWhole("SMETA"));
+    QVERIFY(merged.isWhole("S_KOEF"));
+    QVERIFY(merged.rowsOf("S_KOEF").isEmpty());
+    merged.table("smeta");
+    QVERIFY(merged.isWhole("SMETA"));
 }
 
 void TestFb::errorsCarryDatabaseMessage() {

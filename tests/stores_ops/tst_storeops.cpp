@@ -76,7 +76,7 @@ private:
 template <class F> QString refusal(F&& operation) {
     try {
         operation();
-    } catch (const StoreRefusal& e) {
+    } catch (const Refusal& e) {
         return e.message();
     }
     return QString();

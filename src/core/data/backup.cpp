@@ -220,7 +220,7 @@ bool clearDatabase(Dataset& scripts, ScriptRunner& runner, const std::function<v
         scripts.open();
         sql = findStoredScript(scripts, kClearScriptName);
     } catch (const std::exception& error) {
-        MsgError(QString::fromUtf8(error.what()));
+        MsgError(errorText(error));
         return false;
     }
     if (!sql) {
@@ -240,11 +240,8 @@ bool clearDatabase(Dataset& scripts, ScriptRunner& runner, const std::function<v
     try {
         if (reconnect)
             reconnect();
-    } catch (const FbError& error) {
-        MsgError(QStringLiteral("Ошибка подключения.\r") + error.message());
-        return false;
     } catch (const std::exception& error) {
-        MsgError(QStringLiteral("Ошибка подключения.\r") + QString::fromUtf8(error.what()));
+        MsgError(QStringLiteral("Ошибка подключения.\r") + errorText(error));
         return false;
     }
     if (ran)

@@ -20,6 +20,14 @@ bool& notIniValue() {
     return value;
 }
 
+void writeBaseSection(QSettings& store, const ConfigValues& values) {
+    store.beginGroup(iniSection(store, kIniBase));
+    store.setValue(kIniDatabase, values.database);
+    store.setValue(kIniClientLib, values.clientLibrary);
+    store.setValue(kIniServer, values.server);
+    store.endGroup();
+}
+
 QString withSeparator(const QString& folder) {
     QString native = QDir::toNativeSeparators(folder);
     if (!native.endsWith(QDir::separator()))
@@ -64,8 +72,11 @@ QString defaultClientLibrary() {
 
 ConfigValues ReadIni(QSettings& store, const QString& folder) {
     const QString defaultDatabase = withSeparator(folder) + kDefaultDatabaseName;
-    if (!iniHasSection(store, kIniBase))
-        WriteIniBase(store, {defaultDatabase, defaultClientLibrary(), QString()});
+    if (!iniHasSection(store, kIniBase)) {
+        // A store that cannot take the defaults still gives them for this run.
+        writeBaseSection(store, {defaultDatabase, defaultClientLibrary(), QString()});
+        syncSettingsOrTell(store);
+    }
 
     ConfigValues values;
     store.beginGroup(iniSection(store, kIniBase));
@@ -85,12 +96,8 @@ void ReadIni() {
 }
 
 void WriteIniBase(QSettings& store, const ConfigValues& values) {
-    store.beginGroup(iniSection(store, kIniBase));
-    store.setValue(kIniDatabase, values.database);
-    store.setValue(kIniClientLib, values.clientLibrary);
-    store.setValue(kIniServer, values.server);
-    store.endGroup();
-    store.sync(); // every write reaches the store at once
+    writeBaseSection(store, values);
+    syncSettings(store); // every write reaches the store at once, or says it did not
 }
 
 } // namespace kalvero

@@ -55,7 +55,8 @@ ConfigValues ReadIni(QSettings& store, const QString& folder);
 // The same on Ini1() and programFolder(), into configValues().
 void ReadIni();
 
-// Writes the three values into section "BASE" as they are.
+// Writes the three values into section "BASE" as they are. Throws FileError
+// when the store could not be written.
 void WriteIniBase(QSettings& store, const ConfigValues& values);
 
 } // namespace kalvero

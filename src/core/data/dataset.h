@@ -54,15 +54,11 @@ public:
     bool isNumeric() const;
 };
 
-// A post the dataset refuses before writing (a required field left empty).
-class DatasetError : public std::runtime_error {
+// A post the dataset refuses before writing (a required field left empty), or
+// a use of a closed or read-only dataset.
+class DatasetError : public Error {
 public:
-    explicit DatasetError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 class Dataset : public QObject {

@@ -131,9 +131,6 @@ ISC_QUAD writeBlob(IMaster* master, IAttachment* attachment, ITransaction* trans
 
 // ---------------------------------------------------------------------------
 
-FbError::FbError(const QString& message, long code)
-    : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
-
 QString FbClient::platformDefaultLibrary() {
 #ifdef Q_OS_WIN
     return QStringLiteral("gds32.dll");
@@ -242,6 +239,35 @@ void FbConnection::attach(const FbConnectParams& params, bool createNew) {
     });
 }
 
+void FbConnection::noteChanged(const TableChanges& changes) {
+    if (m_scope)
+        m_pending.merge(changes);
+    else
+        announce(changes);
+}
+
+int FbConnection::addChangeListener(std::function<void(const TableChanges&)> listener) {
+    const int id = m_nextListener++;
+    m_listeners.insert(id, std::move(listener));
+    return id;
+}
+
+void FbConnection::removeChangeListener(int id) {
+    m_listeners.remove(id);
+}
+
+void FbConnection::announce(const TableChanges& changes) {
+    if (changes.isEmpty())
+        return;
+    // A listener may come or go while others are told.
+    const QList<int> ids = m_listeners.keys();
+    for (int id : ids) {
+        auto it = m_listeners.constFind(id);
+        if (it != m_listeners.constEnd())
+            (*it)(changes);
+    }
+}
+
 void FbConnection::close() {
     if (!m_attachment)
         return;
@@ -249,6 +275,8 @@ void FbConnection::close() {
         statement->release();
     m_scope = nullptr;
     m_scopeDepth = 0;
+    m_rollbackOnly = false;
+    m_pending.clear();
     try {
         Status st(m_master);
         m_attachment->detach(&st);
@@ -365,23 +393,43 @@ TransactionScope::TransactionScope(FbConnection& connection) : m_connection(conn
 }
 
 TransactionScope::~TransactionScope() {
-    if (m_connection.m_scopeDepth > 0)
-        --m_connection.m_scopeDepth;
-    if (!m_own)
+    if (!m_own) {
+        if (m_connection.m_scopeDepth > 0)
+            --m_connection.m_scopeDepth;
+        // A part that failed spoils the whole: the outer scope will not commit.
+        if (!m_done)
+            m_connection.m_rollbackOnly = true;
         return;
+    }
+    if (!m_done) {
+        releaseConnection();
+        m_own.reset(); // leaving without commit (an exception on the way) undoes everything
+    }
+}
+
+void TransactionScope::releaseConnection() {
     m_connection.m_scope = nullptr;
     m_connection.m_scopeDepth = 0;
-    // Leaving without commit (an exception on the way) undoes everything.
-    if (!m_done)
-        m_own.reset();
+    m_connection.m_rollbackOnly = false;
+    m_connection.m_pending.clear();
 }
 
 void TransactionScope::commit() {
+    if (m_done)
+        return;
     m_done = true;
-    if (m_own) {
-        m_connection.m_scope = nullptr;
-        m_own->commit();
+    if (!m_own)
+        return;
+    const bool spoiled = m_connection.m_rollbackOnly;
+    TableChanges changes;
+    std::swap(changes, m_connection.m_pending);
+    releaseConnection();
+    if (spoiled) {
+        m_own.reset();
+        throw FbError(kPartFailedText);
     }
+    m_own->commit(); // a failed commit rolls back when m_own goes
+    m_connection.announce(changes);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,9 +3,13 @@
 // by name; every statement runs in its own committed transaction unless a
 // TransactionScope is active on the connection.
 
+#include "core/data/error.h"
+#include "core/data/tablechanges.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,16 +29,14 @@ class IProvider;
 
 namespace kalvero {
 
-// The one exception type for database errors: the database's own message text
-// and its error code (0 for errors raised by this layer itself).
-class FbError : public std::runtime_error {
+// A database error: the database's own message text and its error code (0 for
+// errors raised by this layer itself).
+class FbError : public Error {
 public:
-    explicit FbError(const QString& message, long code = 0);
-    const QString& message() const { return m_message; }
+    explicit FbError(const QString& message, long code = 0) : Error(message), m_code(code) {}
     long code() const { return m_code; }
 
 private:
-    QString m_message;
     long m_code;
 };
 
@@ -109,6 +111,15 @@ public:
     // The transaction a TransactionScope holds open, or null.
     FbTransaction* scopeTransaction() const { return m_scope; }
 
+    // What a write changed. Inside a TransactionScope it is announced when the
+    // outermost scope commits and forgotten when it rolls back; outside one
+    // (the statement has committed already) at once.
+    void noteChanged(const TableChanges& changes);
+    // Listeners of the announcements (datasets re-reading themselves); the
+    // number removes the listener again.
+    int addChangeListener(std::function<void(const TableChanges&)> listener);
+    void removeChangeListener(int id);
+
     Firebird::IAttachment* attachment() const { return m_attachment; }
     Firebird::IMaster* master() const { return m_master; }
 
@@ -124,8 +135,14 @@ private:
     Firebird::IMaster* m_master = nullptr;
     Firebird::IAttachment* m_attachment = nullptr;
     FbConnectParams m_params;
+    void announce(const TableChanges& changes);
+
     FbTransaction* m_scope = nullptr;
     int m_scopeDepth = 0;
+    bool m_rollbackOnly = false; // a nested scope was left without commit
+    TableChanges m_pending;      // noted inside the scope, announced at its commit
+    QMap<int, std::function<void(const TableChanges&)>> m_listeners;
+    int m_nextListener = 1;
     QVector<FbStatement*> m_statements; // prepared statements to release before detaching
 };
 
@@ -148,10 +165,16 @@ private:
 };
 
 // Groups the statements run on a connection into one transaction: committed
-// when commit() is called, rolled back when the scope is left without it
-// (for instance by an exception). Nested scopes join the outer one.
+// when the outermost scope's commit() is called, rolled back when it is left
+// without it (for instance by an exception). Nested scopes join the outer one;
+// a nested scope left without commit makes the whole transaction roll back,
+// even when its exception was caught on the way: the outer commit() then rolls
+// back and throws FbError with kPartFailedText.
 class TransactionScope {
 public:
+    static inline const QString kPartFailedText =
+        QStringLiteral("Изменения не записаны: часть операции завершилась ошибкой");
+
     explicit TransactionScope(FbConnection& connection);
     ~TransactionScope();
     TransactionScope(const TransactionScope&) = delete;
@@ -159,6 +182,8 @@ public:
     void commit();
 
 private:
+    void releaseConnection();
+
     FbConnection& m_connection;
     std::unique_ptr<FbTransaction> m_own; // only the outermost scope owns the transaction
     bool m_done = false;

@@ -56,7 +56,7 @@ void appendErrLog(const QString& logPath, const QString& entry) {
     QFile existing(logPath);
     if (existing.exists()) {
         if (!existing.open(QIODevice::ReadOnly))
-            throw FbError(
+            throw FileError(
                 QStringLiteral("Не удается прочитать файл %1: %2").arg(logPath, existing.errorString()));
         lines = splitLines(QString::fromLocal8Bit(existing.readAll()));
         existing.close();
@@ -68,7 +68,7 @@ void appendErrLog(const QString& logPath, const QString& entry) {
     out.setDirectWriteFallback(true);
     const QByteArray bytes = (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toLocal8Bit();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw FbError(QStringLiteral("Не удается записать файл %1: %2").arg(logPath, out.errorString()));
+        throw FileError(QStringLiteral("Не удается записать файл %1: %2").arg(logPath, out.errorString()));
 }
 
 // The datasets only keep a reference to Conn1 until they are opened.
@@ -108,7 +108,7 @@ void TFData::DataModuleCreate() {
         return;
     try {
         Conn1Connect();
-    } catch (const FbError& error) {
+    } catch (const Error& error) {
         MsgError(kConnectError + error.message());
         emit connectionFailed(config.database, config.clientLibrary, config.server);
     }
@@ -200,7 +200,7 @@ QString TFData::firstPendingScript() const {
 QString TFData::readScript(const QString& path) const {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FbError(QStringLiteral("Не удается прочитать файл %1: %2").arg(path, file.errorString()));
+        throw FileError(QStringLiteral("Не удается прочитать файл %1: %2").arg(path, file.errorString()));
     return decodeText(file.readAll());
 }
 
@@ -230,15 +230,15 @@ void TFData::UpdSQL() {
             return; // never twice in one pass
         ran.insert(script);
         const QString text = readScript(script);
-        std::optional<FbError> runError;
+        std::exception_ptr runError;
         try {
             Q_Upd.execute(text);
-        } catch (const FbError& error) {
-            runError = error;
+        } catch (const Error&) {
+            runError = std::current_exception();
         }
         const bool retired = retireScript(script);
         if (runError)
-            throw *runError;
+            std::rethrow_exception(runError);
         // A script that keeps its name would be found again: the pass ends here.
         if (!retired)
             return;

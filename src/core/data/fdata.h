@@ -41,7 +41,7 @@ struct BackupSettings {
 // One log entry: "dd.mm.yyyy hh:mm:ss " + text.
 QString errLogEntry(const QDateTime& when, const QString& text);
 // Reads the log whole, appends `entry` and writes everything back with CRLF
-// line ends in the local 8-bit encoding. Throws FbError when it cannot.
+// line ends in the local 8-bit encoding. Throws FileError when it cannot.
 void appendErrLog(const QString& logPath, const QString& entry);
 
 // The shared datasets are part of the data module: FData()->Q_Smeta ...
@@ -62,7 +62,7 @@ public:
     void DataModuleCreate();
     // Opens Conn1 with the settings taken by DataModuleCreate() and runs the
     // after-connect sequence. When the sequence fails the connection is
-    // closed again (nothing is bypassed) and the FbError leaves.
+    // closed again (nothing is bypassed) and the error leaves.
     void Conn1Connect();
     bool connected() const { return Conn1.isOpen(); }
     // Settings the connection opens with.

@@ -7,9 +7,6 @@
 
 namespace kalvero {
 
-FilterError::FilterError(const QString& message, int position)
-    : std::runtime_error(message.toStdString()), m_message(message), m_position(position) {}
-
 namespace {
 
 bool isNumeric(const QVariant& v) {

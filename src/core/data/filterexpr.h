@@ -3,6 +3,8 @@
 // "(NAME <> '') AND (ID_PARENT = 0)": comparisons, AND / OR / NOT,
 // parentheses, numbers, quoted strings, field names, IS [NOT] NULL and LIKE.
 
+#include "core/data/error.h"
+
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -11,14 +13,12 @@
 
 namespace kalvero {
 
-class FilterError : public std::runtime_error {
+class FilterError : public Error {
 public:
-    FilterError(const QString& message, int position);
-    const QString& message() const { return m_message; }
+    FilterError(const QString& message, int position) : Error(message), m_position(position) {}
     int position() const { return m_position; } // 1-based character position
 
 private:
-    QString m_message;
     int m_position;
 };
 

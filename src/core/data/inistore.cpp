@@ -1,8 +1,12 @@
 #include "core/data/inistore.h"
 
+#include "core/data/error.h"
+#include "core/data/util.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <memory>
 
@@ -74,6 +78,31 @@ QString registrySuffix(const QString& programFolder) {
 
 QString platformStoreName(const QString& programFolder) {
     return QStringLiteral("Smeta") + registrySuffix(programFolder);
+}
+
+QString settingsWriteFailedText(const QSettings& store) {
+    return QStringLiteral("Не удается записать настройки в %1")
+        .arg(QDir::toNativeSeparators(store.fileName()));
+}
+
+void syncSettings(QSettings& store) {
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        throw FileError(settingsWriteFailedText(store));
+}
+
+bool syncSettingsOrTell(QSettings& store) {
+    static QSet<QString> told;
+    try {
+        syncSettings(store);
+        return true;
+    } catch (const FileError& error) {
+        if (!told.contains(store.fileName())) {
+            told.insert(store.fileName());
+            MsgError(error.message());
+        }
+        return false;
+    }
 }
 
 QString iniSection(QSettings& store, const QString& section) {

@@ -38,6 +38,16 @@ QString registrySuffix(const QString& programFolder);
 // The platform store's name: "Smeta" + registrySuffix().
 QString platformStoreName(const QString& programFolder);
 
+// Writes what is pending in `store` to its file (or registry key). Throws
+// FileError naming the store when that failed.
+void syncSettings(QSettings& store);
+// The same for the writes made on the way (window placements, grid layouts,
+// defaults at start): a failure is shown with MsgError once per store and run,
+// not at every window; false then.
+bool syncSettingsOrTell(QSettings& store);
+// "Не удается записать настройки в <file>".
+QString settingsWriteFailedText(const QSettings& store);
+
 // The existing section of `store` (top level) whose name equals `section`
 // without regard to case, else `section` itself. Sections are read this way
 // because the registry compares key names without regard to case.

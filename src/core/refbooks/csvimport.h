@@ -4,6 +4,8 @@
 // with gives its kind: none a top-level type, one a subtype of the last
 // top-level type, two an item of the last type or subtype, more a line to skip.
 
+#include "core/data/error.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -35,14 +37,9 @@ double parseCsvPrice(QStringView text);
 QList<QStringView> splitCsvLines(QStringView text);
 
 // The file could not be read, or a line cannot be stored as it stands.
-class CsvImportError : public std::runtime_error {
+class CsvImportError : public Error {
 public:
-    explicit CsvImportError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 struct CsvImportResult {

@@ -2,8 +2,6 @@
 
 namespace kalvero {
 
-ReportError::ReportError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-
 ReportError ReportError::inTemplate(const QString& fileName, int line, const QString& detail) {
     QString text = QStringLiteral("Ошибка в шаблоне %1").arg(fileName);
     if (line > 0)

@@ -60,7 +60,7 @@ std::optional<Row> selectRow(FbConnection& c, const QString& sql, const QVariant
 
 void requireStore(FbConnection& c, const QVariant& store) {
     if (noStore(store) || !selectRow(c, "SELECT ID_STORE FROM STORES WHERE ID_STORE = :ID", {{"ID", store}}))
-        throw StoreRefusal(StoreText::NoStore);
+        throw Refusal(StoreText::NoStore);
 }
 
 int writeJournal(FbConnection& c, int kind, const QVariant& from, const QVariant& to, const Row& goods,
@@ -115,7 +115,7 @@ int StoreOps::currentEstimateId() const {
     const Dataset& smeta = *m_data.Q_Smeta;
     const QVariant id = smeta.isActive() ? smeta.value("ID_SMETA") : QVariant();
     if (id.isNull())
-        throw StoreRefusal(StoreText::NoEstimate);
+        throw Refusal(StoreText::NoEstimate);
     return id.toInt();
 }
 
@@ -168,9 +168,9 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
     cancelPendingChanges();
     const std::optional<Fixed4> q = quantity4(quantity);
     if (!q || *q <= Fixed4())
-        throw StoreRefusal(StoreText::BadQuantity);
+        throw Refusal(StoreText::BadQuantity);
     if (noStore(targetStore))
-        throw StoreRefusal(StoreText::NoStore);
+        throw Refusal(StoreText::NoStore);
 
     FbConnection& c = connection();
     MaterialMove result;
@@ -180,14 +180,14 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
             c, "SELECT ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO FROM ST_MATERIALS WHERE ID = :ID",
             {{"ID", stockRowId}});
         if (!source)
-            throw StoreRefusal(StoreText::NotEnough);
+            throw Refusal(StoreText::NotEnough);
         const QVariant from = source->value("ID_STORE");
         if (!from.isNull() && from.toInt() == targetStore.toInt())
-            throw StoreRefusal(StoreText::NoStore);
+            throw Refusal(StoreText::NoStore);
         requireStore(c, targetStore);
         const Fixed4 n = fixed(source->value("NUM"));
         if (*q > n)
-            throw StoreRefusal(StoreText::NotEnough);
+            throw Refusal(StoreText::NotEnough);
 
         // The target store's row of the same name, the first one if the store holds several.
         std::optional<Row> target;
@@ -243,7 +243,7 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
 int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& worker, const QDate& date) {
     cancelPendingChanges();
     if (noStore(targetStore))
-        throw StoreRefusal(StoreText::NoStore);
+        throw Refusal(StoreText::NoStore);
     FbConnection& c = connection();
     int journalId = 0;
     {
@@ -252,10 +252,10 @@ int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& w
             selectRow(c, "SELECT ID, ID_STORE, NAME, ED, PRICE, INFO, SHIFR FROM S_TOOLS WHERE ID = :ID",
                       {{"ID", unitId}});
         if (!unit)
-            throw StoreRefusal(StoreText::NoTool);
+            throw Refusal(StoreText::NoTool);
         const QVariant from = unit->value("ID_STORE");
         if (!from.isNull() && from.toInt() == targetStore.toInt())
-            throw StoreRefusal(StoreText::NoStore);
+            throw Refusal(StoreText::NoStore);
         requireStore(c, targetStore);
         c.execute("UPDATE S_TOOLS SET ID_STORE = :T WHERE ID = :ID", {{"T", targetStore}, {"ID", unitId}});
         journalId = writeJournal(c, 1, from, targetStore, *unit, 0.0, worker, date);
@@ -302,12 +302,12 @@ namespace {
 int unitCount(double quantity) {
     const std::optional<Fixed4> q = quantity4(quantity);
     if (!q)
-        throw StoreRefusal(StoreText::BadQuantity);
+        throw Refusal(StoreText::BadQuantity);
     if (*q <= Fixed4())
         return 0;
     const qint64 count = q->units() / 10000;
     if (count > kMaxUnits)
-        throw StoreRefusal(StoreText::BadQuantity);
+        throw Refusal(StoreText::BadQuantity);
     return int(count);
 }
 
@@ -334,7 +334,7 @@ QVector<int> StoreOps::buyToolsIntoStore(const ToolItem& tool, double quantity, 
 int StoreOps::buyMaterialIntoStore(const MaterialItem& material, double quantity, const QVariant& store) {
     const std::optional<Fixed4> q = quantity4(quantity);
     if (!q)
-        throw StoreRefusal(StoreText::BadQuantity);
+        throw Refusal(StoreText::BadQuantity);
     if (*q <= Fixed4())
         return 0;
     cancelPendingChanges();
@@ -396,7 +396,7 @@ QStringList StoreOps::buyToolsForEstimate(const ToolItem& tool, double quantity,
 
 int StoreOps::buyMaterialForEstimate(const MaterialItem& material, double quantity) {
     if (!quantity4(quantity))
-        throw StoreRefusal(StoreText::BadQuantity);
+        throw Refusal(StoreText::BadQuantity);
     const int estimate = currentEstimateId();
     Dataset& lines = *m_data.Q_S_Mater;
     if (lines.isEditing())
@@ -434,10 +434,10 @@ void StoreOps::chooseTool(int unitId) {
         const std::optional<Row> unit =
             selectRow(c, "SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", unitId}});
         if (!unit)
-            throw StoreRefusal(StoreText::NoTool);
+            throw Refusal(StoreText::NoTool);
         const QVariant holder = unit->value("ID_SMETA");
         if (!holder.isNull() && holder.toInt() != estimate)
-            throw StoreRefusal(StoreText::ToolTaken);
+            throw Refusal(StoreText::ToolTaken);
         c.execute("UPDATE S_TOOLS set ID_SMETA=:ID_SMETA where ID=:ID",
                   {{"ID_SMETA", estimate}, {"ID", unitId}});
         scope.commit();
@@ -466,7 +466,7 @@ int StoreOps::issueMaterial(int stockRowId, double quantity) {
     cancelPendingChanges();
     const std::optional<Fixed4> q = quantity4(quantity);
     if (!q)
-        throw StoreRefusal(StoreText::BadQuantity);
+        throw Refusal(StoreText::BadQuantity);
     const int estimate = currentEstimateId();
     Dataset& lines = *m_data.Q_S_Mater;
     if (lines.isEditing())
@@ -480,10 +480,10 @@ int StoreOps::issueMaterial(int stockRowId, double quantity) {
             selectRow(c, "SELECT ID, ID_TYPE, NAME, ED, PRICE, NUM FROM ST_MATERIALS WHERE ID = :ID",
                       {{"ID", stockRowId}});
         if (!stock)
-            throw StoreRefusal(StoreText::NotEnough);
+            throw Refusal(StoreText::NotEnough);
         const Fixed4 n = fixed(stock->value("NUM"));
         if (*q > n)
-            throw StoreRefusal(StoreText::NotEnough);
+            throw Refusal(StoreText::NotEnough);
 
         // The estimate's line of exactly this name and price.
         std::optional<Row> line;
@@ -499,7 +499,7 @@ int StoreOps::issueMaterial(int stockRowId, double quantity) {
         }
         // Material goes back to the store only from the line that holds it.
         if (*q < Fixed4() && (!line || fixed(line->value("NUM")) < Fixed4() - *q))
-            throw StoreRefusal(StoreText::NotEnough);
+            throw Refusal(StoreText::NotEnough);
 
         if (line) {
             lineId = line->value("ID").toInt();

@@ -7,7 +7,7 @@
 // them take effect or none does, so a failure never leaves stock, lines, tool
 // units or the transfer journal half changed. Afterwards the shared datasets
 // that show the touched rows are read again. A refusal the program foresees
-// throws StoreRefusal carrying the text to show (before anything is written);
+// throws Refusal carrying the text to show (before anything is written);
 // a database error comes through as FbError with the database's message.
 // The current estimate is the current row of Q_Smeta.
 //
@@ -19,7 +19,7 @@
 //
 // Who calls what (TFStore unless noted):
 //   B_MoveClick, materials page  moveMaterial(Q_ST_Mater ID, "На склад", E_Num, E_Worker, E_Data);
-//                                StoreRefusal -> MsgError(text); success -> MsgInfo(transferDoneText())
+//                                Refusal -> MsgError(text); success -> MsgInfo(transferDoneText())
 //   B_MoveClick, tools page      moveTool(current unit ID, "На склад", E_Worker, E_Data); same messages
 //                                (take the store chosen in "На склад" before the call: the call cancels
 //                                the row's pending change)
@@ -30,7 +30,7 @@
 //   B_MBuyClick                  buyMaterialForEstimate(materialItem(*Q_Mater), quantity)
 //   B_TSelectClick, Grd_ToolSelClick   chooseTool(Q_S_ToolFree ID)
 //   B_MSelectClick, Grd_MatSelClick    after "Добавление со склада" closed with OK:
-//                                issueMaterial(Q_ST_Mater ID, "Количество"); StoreRefusal -> MsgError(text);
+//                                issueMaterial(Q_ST_Mater ID, "Количество"); Refusal -> MsgError(text);
 //                                the estimate is recalculated inside (SmetaCalc::aSmetaCalc)
 //   Grd_Tool in the modes "Все" and choosing a tool: Q_S_ToolFree() (free units of the selected store)
 //   TFSmeta aTolDel              returnTool(Q_S_Tool ID) after its confirmation
@@ -49,18 +49,6 @@
 #include <stdexcept>
 
 namespace kalvero {
-
-// An operation refused before anything was written; the text is the one the
-// user sees.
-class StoreRefusal : public std::runtime_error {
-public:
-    explicit StoreRefusal(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 namespace StoreText {
 inline const QString BadQuantity = QStringLiteral("Неверное количество");

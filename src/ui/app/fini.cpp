@@ -3,6 +3,7 @@
 #include "core/data/fdata.h"
 #include "core/data/inistore.h"
 #include "core/data/util.h"
+#include "ui/widgets/dataguard.h"
 
 #include <QAction>
 #include <QDir>
@@ -107,7 +108,8 @@ void TFIni::Fe2ButtonClick() {
 
 void TFIni::B_IniClick() {
     // Written as typed: a wrong path shows at the next start as a failed connection.
-    WriteIniBase(Ini1(), fields());
+    if (!runDataAction([this] { WriteIniBase(Ini1(), fields()); }))
+        return;
     if (!m_data || !m_data->connected())
         MsgInfo(QStringLiteral("Программа будет закрыта."));
 }

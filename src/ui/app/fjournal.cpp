@@ -2,6 +2,7 @@
 
 #include "core/app/journalops.h"
 #include "core/data/config.h"
+#include "core/data/inistore.h"
 #include "core/data/shareddatasets.h"
 #include "core/data/util.h"
 #include "core/reports/fprint.h"
@@ -371,7 +372,7 @@ void TJournal::FormClose() {
     m_ini.beginGroup(FormPlacement::findSection(m_ini, kLayoutSection));
     m_ini.setValue(kTreeWidthKey, treeWidth());
     m_ini.endGroup();
-    m_ini.sync();
+    syncSettingsOrTell(m_ini);
 }
 
 int TJournal::treeWidth() const {

@@ -28,10 +28,9 @@ std::atomic<bool> g_terminationRequested{false};
 bool KalveroApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const FbError& error) {
-        MsgError(error.message());
     } catch (const std::exception& error) {
-        MsgError(QString::fromLocal8Bit(error.what()));
+        // The one place where an error nobody caught reaches the user.
+        MsgError(errorText(error));
     }
     return false;
 }

@@ -520,7 +520,7 @@ bool TFSmeta::saveAll(QString* error) {
         try {
             ds->post();
         } catch (const std::exception& e) {
-            *error = dataErrorText(e);
+            *error = errorText(e);
             return false;
         }
     }
@@ -794,20 +794,20 @@ void TFSmeta::aTolDelExecute() {
     const int unit = tools->value(QStringLiteral("ID")).toInt();
     try {
         storeOps().returnTool(unit);
-    } catch (const StoreRefusal& refusal) {
+    } catch (const Refusal& refusal) {
         MsgError(refusal.message());
     } catch (const std::exception& error) {
-        MsgError(dataErrorText(error));
+        MsgError(errorText(error));
     }
 }
 
 void TFSmeta::RzToolButton1Click() {
     try {
         storeOps().returnAllTools();
-    } catch (const StoreRefusal& refusal) {
+    } catch (const Refusal& refusal) {
         MsgError(refusal.message());
     } catch (const std::exception& error) {
-        MsgError(dataErrorText(error));
+        MsgError(errorText(error));
     }
 }
 

@@ -84,9 +84,7 @@ void TFConv::B_ConvClick() {
     try {
         importCsvBook(m_connection, book, m_chBox1->isChecked(), path,
                       [this](int done, int total) { showProgress(done, total); });
-    } catch (const CsvImportError& e) {
-        failure = e.message();
-    } catch (const FbError& e) {
+    } catch (const Error& e) {
         failure = e.message();
     }
     if (m_progress)

@@ -1,5 +1,6 @@
 #include "ui/refbooks/fsprav.h"
 
+#include "core/data/inistore.h"
 #include "core/data/shareddatasets.h"
 #include "core/data/util.h"
 #include "ui/widgets/datagrid.h"
@@ -256,6 +257,7 @@ void TFSprav::FormDestroy() {
     m_ini.beginGroup(FormPlacement::findSection(m_ini, QStringLiteral("CFG")));
     m_ini.setValue(QStringLiteral("G1"), treeHeight());
     m_ini.endGroup();
+    syncSettingsOrTell(m_ini);
 }
 
 void TFSprav::showEvent(QShowEvent* event) {

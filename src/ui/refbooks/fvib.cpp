@@ -220,7 +220,7 @@ void TFVib::FormShow() {
     try {
         m_tree->RebuildTree(true);
     } catch (const std::exception& error) {
-        MsgError(QStringLiteral("Ошибка RebuildTree.\r") + dataErrorText(error));
+        MsgError(QStringLiteral("Ошибка RebuildTree.\r") + errorText(error));
     }
 }
 

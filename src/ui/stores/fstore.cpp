@@ -1,5 +1,6 @@
 #include "ui/stores/fstore.h"
 
+#include "core/data/inistore.h"
 #include "core/data/shareddatasets.h"
 #include "core/data/util.h"
 #include "core/stores/storeops.h"
@@ -392,6 +393,7 @@ void TFStore::saveLayouts() {
         return;
     m_grdTool->saveLayout(m_ini, kLayoutSection, kToolPrefix);
     m_grdMater->saveLayout(m_ini, kLayoutSection, kMaterPrefix);
+    syncSettingsOrTell(m_ini);
 }
 
 Dataset* TFStore::toolList() const {
@@ -411,7 +413,7 @@ bool TFStore::runStoreOperation(const std::function<void()>& operation) {
     const bool ran = runDataAction([&] {
         try {
             operation();
-        } catch (const StoreRefusal& refusal) {
+        } catch (const Refusal& refusal) {
             refused = true;
             MsgError(refusal.message());
         }

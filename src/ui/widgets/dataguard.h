@@ -11,9 +11,6 @@ namespace kalvero {
 // False when the action failed; its message has been shown.
 bool runDataAction(const std::function<void()>& action);
 
-// The message of a database, dataset or filter error.
-QString dataErrorText(const std::exception& error);
-
 class Dataset;
 class TSpeedForm;
 

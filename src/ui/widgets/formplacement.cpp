@@ -1,5 +1,7 @@
 #include "ui/widgets/formplacement.h"
 
+#include "core/data/inistore.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -64,7 +66,7 @@ void FormPlacement::save() {
     m_store.setValue(KeyMaximized, m_window->isMaximized());
     m_store.setValue(KeySaved, true);
     m_store.endGroup();
-    m_store.sync();
+    syncSettingsOrTell(m_store);
 }
 
 bool FormPlacement::restore() {

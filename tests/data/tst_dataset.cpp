@@ -31,6 +31,10 @@ private slots:
     void additionalWhere();
     void refreshKeepsRowAndRefreshRecord();
     void controlsCounter();
+    void pendingRowHoldsChangedColumns();
+    void writerAndAcceptWritten();
+    void announcedChangesReread();
+    void unknownFieldIsProgramError();
     void modelOverDataset();
     void fixedPoint_data();
     void fixedPoint();
@@ -421,6 +425,162 @@ void TestDataset::controlsCounter() {
     QCOMPARE(scrolls, 2); // events still run; only the views wait
     ds.enableControls();  // unbalanced: ignored
     QCOMPARE(ds.controlsDisabled(), false);
+}
+
+// What an operation takes from a dataset: a new row whole, an edited one with
+// the columns that really changed and their values as read.
+void TestDataset::pendingRowHoldsChangedColumns() {
+    Dataset curr(m_db->connection(), "Q_Curr");
+    curr.setSql({"SELECT * FROM CURR ORDER BY ID"});
+    curr.setUpdateTable("CURR", "ID", "GEN_CURR_ID");
+    curr.open();
+    QVERIFY(!curr.pendingRow());
+
+    curr.edit();
+    QVERIFY(!curr.pendingRow()); // nothing typed yet
+    const QVariant name = curr.value("NAME");
+    curr.setValue("NAME", "x");
+    curr.setValue("NAME", name); // typed back: no change
+    QVERIFY(!curr.pendingRow());
+    curr.setValue("SHORT", "руб");
+    std::optional<RowDraft> draft = curr.pendingRow();
+    QVERIFY(draft);
+    QCOMPARE(draft->table, QString("CURR"));
+    QCOMPARE(draft->keyField, QString("ID"));
+    QCOMPARE(draft->key, curr.oldValue("ID"));
+    QVERIFY(!draft->isNew);
+    QCOMPARE(draft->values, (QVariantMap{{"SHORT", "руб"}}));
+    QCOMPARE(draft->read.keys(), QStringList{"SHORT"});
+    curr.cancel();
+
+    curr.append();
+    curr.setValue("NAME", "Юань");
+    curr.setValue("KOD", "CNY");
+    draft = curr.pendingRow();
+    QVERIFY(draft && draft->isNew && draft->key.isNull());
+    QCOMPARE(draft->values, (QVariantMap{{"NAME", "Юань"}, {"KOD", "CNY"}}));
+    curr.cancel();
+}
+
+// A dataset whose rows an operation writes: post hands the row to the writer;
+// a row written by an operation outside the dataset is taken as saved.
+void TestDataset::writerAndAcceptWritten() {
+    FbConnection& c = m_db->connection();
+    Dataset curr(c, "Q_Curr");
+    curr.setSql({"SELECT * FROM CURR ORDER BY ID"});
+    curr.setUpdateTable("CURR", "ID", "GEN_CURR_ID");
+    curr.open();
+    QList<RowDraft> written;
+    curr.setWriter([&](const RowDraft& row) {
+        written << row;
+        if (row.isNew)
+            return c
+                .execute("INSERT INTO CURR (ID, NAME, KOD) VALUES (77, :NAME, :KOD) RETURNING ID",
+                         {{"NAME", row.value("NAME")}, {"KOD", row.value("KOD")}})
+                .value("ID");
+        c.execute("UPDATE CURR SET NAME = :NAME WHERE ID = :ID",
+                  {{"NAME", row.value("NAME")}, {"ID", row.key}});
+        return row.key;
+    });
+    curr.append();
+    curr.setValue("NAME", "Юань");
+    curr.setValue("KOD", "CNY");
+    curr.post();
+    QCOMPARE(curr.value("ID").toInt(), 77);
+    QCOMPARE(curr.state(), DatasetState::Browse);
+    curr.setValue("NAME", "Жэньминьби");
+    curr.post();
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written[1].values, (QVariantMap{{"NAME", "Жэньминьби"}}));
+    QCOMPARE(c.select("SELECT NAME FROM CURR WHERE ID = 77")[0]["NAME"].toString(), QString("Жэньминьби"));
+
+    // Written elsewhere: the typed row is kept as the saved one, with its new key.
+    curr.setWriter(nullptr);
+    curr.append();
+    curr.setValue("NAME", "Вон");
+    c.execute("INSERT INTO CURR (ID, NAME) VALUES (78, 'Вон')");
+    curr.acceptWritten(78);
+    QCOMPARE(curr.state(), DatasetState::Browse);
+    QCOMPARE(curr.value("ID").toInt(), 78);
+    QCOMPARE(curr.recordCount(), 5);
+}
+
+// Changes announced on the connection re-read the datasets that show the
+// table: named rows alone, or everything; a row being typed is kept until it
+// is saved or cancelled.
+void TestDataset::announcedChangesReread() {
+    FbConnection& c = m_db->connection();
+    Dataset all(c, "Q_Stores");
+    all.setSql({"select * from STORES"});
+    all.setUpdateTable("STORES", "ID_STORE", "GEN_STORES_ID");
+    Dataset ofType(c, "Q_Store");
+    ofType.setSql({"SELECT * FROM STORES", "WHERE ID_TYPE = :T", "ORDER BY NAME"});
+    ofType.setParam("T", 1);
+    ofType.setUpdateTable("STORES", "ID_STORE", "GEN_STORES_ID");
+    Dataset joined(c, "Q_S_Tool");
+    joined.setSql(
+        {"select t.*,s.NAME as STORE from S_TOOLS t", "left join STORES s on t.ID_STORE=s.ID_STORE"});
+    joined.setUpdateTable("S_TOOLS", "ID", "GEN_S_TOOLS_ID");
+    QCOMPARE(joined.watchedTables(), QStringList({"S_TOOLS", "STORES"}));
+    c.execute("INSERT INTO STORES (ID_STORE, ID_TYPE, NAME) VALUES (1, 1, 'Основной')");
+    c.execute("INSERT INTO STORES (ID_STORE, ID_TYPE, NAME) VALUES (2, 1, 'Гараж')");
+    c.execute("INSERT INTO S_TOOLS (ID, ID_STORE, NAME) VALUES (1, 2, 'Дрель')");
+    for (Dataset* ds : {&all, &ofType, &joined})
+        ds->open();
+    QSignalSpy resets(&ofType, &Dataset::dataReset);
+
+    // A row renamed: each dataset of the table reads that row again.
+    c.execute("UPDATE STORES SET NAME = 'Гараж 2' WHERE ID_STORE = 2");
+    c.noteChanged(TableChanges().row("STORES", 2));
+    all.locate("ID_STORE", 2);
+    QCOMPARE(all.value("NAME").toString(), QString("Гараж 2"));
+    ofType.locate("ID_STORE", 2);
+    QCOMPARE(ofType.value("NAME").toString(), QString("Гараж 2"));
+    QCOMPARE(resets.count(), 0);                                    // no re-reading of everything for one row
+    QCOMPARE(joined.value("STORE").toString(), QString("Гараж 2")); // joined: read whole
+
+    // A row moved out of the query's condition leaves it; one moved in comes.
+    c.execute("UPDATE STORES SET ID_TYPE = 2 WHERE ID_STORE = 1");
+    c.noteChanged(TableChanges().row("STORES", 1));
+    QCOMPARE(ofType.recordCount(), 1);
+    QCOMPARE(all.recordCount(), 2);
+    c.execute("UPDATE STORES SET ID_TYPE = 1 WHERE ID_STORE = 1");
+    c.noteChanged(TableChanges().row("STORES", 1));
+    QCOMPARE(ofType.recordCount(), 2);
+    ofType.first();
+    QCOMPARE(ofType.value("NAME").toString(), QString("Гараж 2")); // in the query's order
+
+    // While a row is typed, nothing is thrown away; the re-reading follows the save.
+    all.locate("ID_STORE", 1);
+    all.setValue("INFO", "склад у дома");
+    c.execute("INSERT INTO STORES (ID_STORE, ID_TYPE, NAME) VALUES (3, 1, 'Новый')");
+    c.noteChanged(TableChanges().table("STORES"));
+    QCOMPARE(all.state(), DatasetState::Edit);
+    QCOMPARE(all.recordCount(), 2);
+    QCOMPARE(ofType.recordCount(), 3);
+    all.post(); // its own change is no news to it; the pending one is read now
+    QCOMPARE(all.recordCount(), 3);
+    QCOMPARE(c.select("SELECT INFO FROM STORES WHERE ID_STORE = 1")[0]["INFO"].toString(),
+             QString("склад у дома"));
+    // ...and the other dataset of the table heard of the post.
+    ofType.locate("ID_STORE", 1);
+    QCOMPARE(ofType.value("INFO").toString(), QString("склад у дома"));
+
+    // A delete through one dataset takes the row out of the others.
+    all.locate("ID_STORE", 3);
+    all.remove();
+    QCOMPARE(ofType.recordCount(), 2);
+}
+
+void TestDataset::unknownFieldIsProgramError() {
+    Dataset curr(m_db->connection(), "Q_Curr");
+    curr.setSql({"SELECT * FROM CURR"});
+    curr.setUpdateTable("CURR", "ID", "GEN_CURR_ID");
+    QVERIFY(curr.value("NAME").isNull()); // not opened yet: fields unknown, nothing to read
+    curr.open();
+    QVERIFY_THROWS_EXCEPTION(ProgramError, curr.value("NAEM"));
+    QVERIFY_THROWS_EXCEPTION(ProgramError, curr.setValue("NAEM", 1));
+    QCOMPARE(curr.value("name").toString(), curr.value("NAME").toString());
 }
 
 void TestDataset::modelOverDataset() {

@@ -1,6 +1,8 @@
 #include "core/data/dataset.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 
 namespace kalvero {
 
@@ -77,6 +79,45 @@ QVariant coerce(const QVariant& v, QMetaType::Type type) {
     return v;
 }
 
+// Tables a query reads: the names after FROM and JOIN, with `also` (the table
+// written) when it is not among them.
+QStringList queryTables(const QString& sql, const QString& also) {
+    static const QRegularExpression names(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_][A-Za-z0-9_$]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList tables;
+    for (auto it = names.globalMatch(sql); it.hasNext();) {
+        const QString table = it.next().captured(1).toUpper();
+        if (!tables.contains(table))
+            tables << table;
+    }
+    if (!also.isEmpty() && !tables.contains(also))
+        tables << also;
+    return tables;
+}
+
+// The query's own WHERE condition joined with `condition` by AND.
+QString withCondition(const QString& sql, const QString& condition) {
+    if (condition.isEmpty())
+        return sql;
+    Clauses c = findClauses(sql);
+    const int tail = c.tail < 0 ? int(sql.size()) : c.tail;
+    QString head, own;
+    if (c.where >= 0) {
+        head = sql.left(c.where);
+        own = sql.mid(c.where + 5, tail - c.where - 5).trimmed();
+    } else {
+        head = sql.left(tail);
+    }
+    QString rest = sql.mid(tail);
+    QString where = own.isEmpty() ? condition : QStringLiteral("(%1) AND %2").arg(own, condition);
+    QString result = head.trimmed() + QStringLiteral("\nWHERE ") + where;
+    if (!rest.isEmpty())
+        result += '\n' + rest.trimmed();
+    return result;
+}
+
+const QString kRowKeyParam = QStringLiteral("KALVERO_ROW_KEY");
+
 } // namespace
 
 Dataset::Dataset(FbConnection& connection, const QString& name, QObject* parent)
@@ -85,6 +126,8 @@ Dataset::Dataset(FbConnection& connection, const QString& name, QObject* parent)
 }
 
 Dataset::~Dataset() {
+    if (m_listener)
+        m_connection.removeChangeListener(m_listener);
     qDeleteAll(m_fields);
 }
 
@@ -94,6 +137,15 @@ Dataset::~Dataset() {
 void Dataset::setSql(const QStringList& lines) {
     m_sqlLines = lines;
     m_fieldsFromQuery = false;
+    if (!m_watchedSet)
+        m_watched = queryTables(lines.join('\n'), m_updateTable);
+}
+
+void Dataset::setWatchedTables(const QStringList& tables) {
+    m_watched.clear();
+    for (const QString& t : tables)
+        m_watched << t.toUpper();
+    m_watchedSet = true;
 }
 
 void Dataset::setParam(const QString& name, const QVariant& value) {
@@ -104,6 +156,8 @@ void Dataset::setUpdateTable(const QString& table, const QString& keyField, cons
     m_updateTable = table.toUpper();
     m_keyField = keyField.toUpper();
     m_generator = generator.toUpper();
+    if (!m_watchedSet)
+        m_watched = queryTables(m_sqlLines.join('\n'), m_updateTable);
     m_insertStmt.reset();
     m_updateStmt.reset();
     m_deleteStmt.reset();
@@ -120,25 +174,7 @@ void Dataset::setAdditionalWhere(const QString& condition) {
 }
 
 QString Dataset::effectiveSql() const {
-    QString sql = m_sqlLines.join('\n');
-    if (m_additionalWhere.isEmpty())
-        return sql;
-    Clauses c = findClauses(sql);
-    const int tail = c.tail < 0 ? int(sql.size()) : c.tail;
-    QString head, own;
-    if (c.where >= 0) {
-        head = sql.left(c.where);
-        own = sql.mid(c.where + 5, tail - c.where - 5).trimmed();
-    } else {
-        head = sql.left(tail);
-    }
-    QString rest = sql.mid(tail);
-    QString where =
-        own.isEmpty() ? m_additionalWhere : QStringLiteral("(%1) AND %2").arg(own, m_additionalWhere);
-    QString result = head.trimmed() + QStringLiteral("\nWHERE ") + where;
-    if (!rest.isEmpty())
-        result += '\n' + rest.trimmed();
-    return result;
+    return withCondition(m_sqlLines.join('\n'), m_additionalWhere);
 }
 
 QStringList Dataset::tableColumns() const {
@@ -283,6 +319,7 @@ void Dataset::open() {
     if (m_master && m_master->isActive())
         setParam(m_masterParam, m_master->value(m_masterField));
     fetch();
+    listen();
     m_state = DatasetState::Browse;
     rebuildView(0);
     emit stateChanged(m_state);
@@ -318,6 +355,54 @@ void Dataset::fetch() {
     statement.execute([&](QVector<QVariant>& values) { rows.append(makeRow(std::move(values))); });
     m_rows = std::move(rows);
     invalidateLookups();
+    m_refreshPending = false;
+    m_pendingRows.clear();
+}
+
+// Registered at the first opening: the connection may not be built yet when
+// the dataset is (the data module hands its member over early).
+void Dataset::listen() {
+    if (!m_listener)
+        m_listener =
+            m_connection.addChangeListener([this](const TableChanges& changes) { tablesChanged(changes); });
+}
+
+void Dataset::tablesChanged(const TableChanges& changes) {
+    if (m_writing || !isActive())
+        return;
+    bool whole = false;
+    QSet<qint64> rows;
+    for (const QString& table : m_watched) {
+        if (!changes.touches(table))
+            continue;
+        if (table == m_updateTable && !changes.isWhole(table))
+            rows.unite(changes.rowsOf(table));
+        else
+            whole = true;
+    }
+    if (!whole && rows.isEmpty())
+        return;
+    if (isEditing()) {
+        // The row being typed is not thrown away: the re-reading waits for it.
+        m_refreshPending = m_refreshPending || whole;
+        m_pendingRows.unite(rows);
+        return;
+    }
+    if (whole)
+        refresh();
+    else
+        refreshRows(rows);
+}
+
+void Dataset::applyPendingRefresh() {
+    if (isEditing() || !isActive())
+        return;
+    if (m_refreshPending) {
+        refresh(); // clears the pending rows with it
+    } else if (!m_pendingRows.isEmpty()) {
+        const QSet<qint64> rows = std::exchange(m_pendingRows, {});
+        refreshRows(rows);
+    }
 }
 
 Dataset::Row Dataset::makeRow(QVector<QVariant>&& dbValues) {
@@ -417,38 +502,102 @@ void Dataset::refreshRecord() {
     if (!isActive() || m_current < 0 || m_updateTable.isEmpty())
         return;
     checkBrowseMode();
-    QVariant key = value(m_keyField);
-    FbStatement statement(m_connection, refreshSql());
-    statement.setParam(m_keyField, key);
-    statement.execute();
-    const int row = m_view[m_current];
-    if (statement.rows().isEmpty()) {
-        // The row is gone from the database: drop it here too.
-        // Views may move the current row while told: keep the position first.
-        const int removedAt = m_current;
-        if (notifying())
-            emit rowAboutToBeRemoved(removedAt);
-        m_rows.remove(row);
-        for (int& r : m_view)
-            if (r > row)
-                --r;
-        m_view.remove(removedAt);
-        invalidateLookups();
-        emit rowRemoved(removedAt);
-        setCurrent(std::min(removedAt, int(m_view.size()) - 1));
+    const QVariant key = value(m_keyField);
+    if (!key.isNull())
+        refreshRows({key.toLongLong()});
+}
+
+void Dataset::refreshRows(const QSet<qint64>& keys) {
+    if (!isActive() || m_keyField.isEmpty() || keys.isEmpty())
+        return;
+    if (isEditing()) {
+        m_pendingRows.unite(keys);
         return;
     }
-    const QVector<FbColumn>& cols = statement.columns();
-    QVector<QVariant>& values = m_rows[row].values;
-    for (int i = 0; i < cols.size(); ++i) {
-        int fi = fieldIndex(cols[i].name);
-        if (fi >= 0)
-            values[fi] = statement.rows().first().value(i);
+    const int keyIndex = fieldIndex(m_keyField);
+    if (keyIndex < 0)
+        return;
+    // A query over its own table alone is asked again for the row, so that a
+    // row changed out of its condition leaves; a joined one reads the table's row.
+    const bool ownQuery = m_watched.size() == 1 && m_watched.first() == m_updateTable;
+    if (!ownQuery && m_updateTable.isEmpty())
+        return;
+    FbStatement statement(
+        m_connection, ownQuery
+                          ? withCondition(effectiveSql(), m_keyField + QStringLiteral(" = :") + kRowKeyParam)
+                          : refreshSql());
+    bool viewChanged = false;
+    for (qint64 key : keys) {
+        int row = -1;
+        for (int r = 0; r < m_rows.size() && row < 0; ++r) {
+            const QVariant& v = m_rows[r].values[keyIndex];
+            if (!v.isNull() && v.toLongLong() == key)
+                row = r;
+        }
+        if (ownQuery) {
+            for (const QString& p : statement.paramNames())
+                statement.setParam(p, p == kRowKeyParam ? QVariant(key) : m_params.value(p));
+        } else {
+            statement.setParam(m_keyField, key);
+        }
+        statement.execute();
+        if (row < 0) {
+            // A row that now belongs here: read everything again, in the query's order.
+            if (ownQuery && !statement.rows().isEmpty()) {
+                refresh();
+                return;
+            }
+            continue;
+        }
+        if (statement.rows().isEmpty()) {
+            removeLoadedRow(row);
+            continue;
+        }
+        const QVector<FbColumn>& cols = statement.columns();
+        QVector<QVariant>& values = m_rows[row].values;
+        for (int i = 0; i < cols.size(); ++i) {
+            const int fi = fieldIndex(cols[i].name);
+            if (fi >= 0 && m_fields[fi]->kind == Field::Kind::Data)
+                values[fi] = statement.rows().first().value(i);
+        }
+        calculate(values);
+        invalidateLookups();
+        if (m_filtered || !m_sortFields.isEmpty()) {
+            viewChanged = true;
+        } else if (const int recNo = int(m_view.indexOf(row)); recNo >= 0 && notifying()) {
+            emit rowChanged(recNo);
+        }
     }
-    calculate(values);
+    if (viewChanged) {
+        rebuildView(bookmark());
+        notifyReset();
+    }
+}
+
+// Takes a loaded row out (it is gone from the database or from the query).
+void Dataset::removeLoadedRow(int row) {
+    const int at = int(m_view.indexOf(row));
+    // Views may move the current row while told: keep the position first.
+    const int current = m_current;
+    if (at >= 0 && notifying())
+        emit rowAboutToBeRemoved(at);
+    m_rows.remove(row);
+    for (int& r : m_view)
+        if (r > row)
+            --r;
+    if (at >= 0)
+        m_view.remove(at);
     invalidateLookups();
+    if (at < 0)
+        return;
     if (notifying())
-        emit rowChanged(m_current);
+        emit rowRemoved(at);
+    if (at < current) {
+        m_current = current - 1; // the same row, one place up
+    } else if (at == current) {
+        m_current = -2;
+        setCurrent(std::min(at, int(m_view.size()) - 1));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -667,7 +816,11 @@ QVariant Dataset::value(int fieldIndex) const {
 }
 
 QVariant Dataset::value(const QString& fieldName) const {
-    return value(fieldIndex(fieldName));
+    const int fi = fieldIndex(fieldName);
+    // Before the first opening only the declared fields are known.
+    if (fi < 0 && m_fieldsFromQuery)
+        throw ProgramError(QStringLiteral("Поле %1 не найдено в %2").arg(fieldName, m_name));
+    return value(fi);
 }
 
 QVariant Dataset::valueAt(int recNo, int fieldIndex) const {
@@ -692,7 +845,7 @@ QVariant Dataset::oldValue(const QString& fieldName) const {
 void Dataset::setValue(const QString& fieldName, const QVariant& v) {
     int fi = fieldIndex(fieldName);
     if (fi < 0)
-        throw DatasetError(QStringLiteral("Поле %1 не найдено в %2").arg(fieldName, m_name));
+        throw ProgramError(QStringLiteral("Поле %1 не найдено в %2").arg(fieldName, m_name));
     setValue(fi, v);
 }
 
@@ -710,6 +863,8 @@ void Dataset::setValue(int fi, const QVariant& v) {
         edit();
     m_buffer[fi] = coerce(v, f.type);
     m_modified = true;
+    if (fi < m_changed.size())
+        m_changed[fi] = true;
     calculate(m_buffer);
     if (notifying()) {
         emit fieldChanged(f.name);
@@ -732,6 +887,7 @@ void Dataset::edit() {
     m_buffer = m_rows[m_view[m_current]].values;
     m_oldValues = m_buffer;
     m_modified = false;
+    m_changed = QVector<bool>(m_fields.size(), false);
     m_state = DatasetState::Edit;
     emit stateChanged(m_state);
 }
@@ -760,6 +916,7 @@ void Dataset::insert() {
     m_buffer = row.values;
     m_oldValues = QVector<QVariant>(m_fields.size());
     m_modified = false;
+    m_changed = QVector<bool>(m_fields.size(), false);
     m_state = DatasetState::Insert;
     m_current = at;
     m_bof = m_eof = false;
@@ -809,13 +966,30 @@ void Dataset::post() {
     for (const Field* f : m_fields) {
         if (f->kind != Field::Kind::Data || !f->required)
             continue;
-        if (f->name == m_keyField && !m_generator.isEmpty())
-            continue; // drawn below
+        if (f->name == m_keyField && (!m_generator.isEmpty() || m_writer))
+            continue; // drawn when written
         if (m_buffer[f->index].isNull())
             throw DatasetError(QStringLiteral("Поле «%1» должно иметь значение").arg(f->label()));
     }
     const bool inserting = m_state == DatasetState::Insert;
     const int keyIndex = fieldIndex(m_keyField);
+    if (m_writer) {
+        if (const std::optional<RowDraft> draft = pendingRow()) {
+            m_writing = true;
+            QVariant key;
+            try {
+                key = m_writer(*draft);
+            } catch (...) {
+                m_writing = false;
+                throw;
+            }
+            m_writing = false;
+            if (inserting && keyIndex >= 0 && !key.isNull())
+                m_buffer[keyIndex] = key;
+        }
+        finishPost();
+        return;
+    }
     if (inserting && keyIndex >= 0 && m_buffer[keyIndex].isNull() && !m_generator.isEmpty())
         m_buffer[keyIndex] = int(m_connection.genId(m_generator));
 
@@ -830,7 +1004,12 @@ void Dataset::post() {
         if (!key.isNull())
             m_buffer[keyIndex] = key;
     }
+    noteOwnChange(inserting, keyIndex >= 0 ? m_buffer[keyIndex] : QVariant());
+    finishPost();
+}
 
+// The row being edited is the row now: after its own statements or an operation wrote it.
+void Dataset::finishPost() {
     const int row = m_view[m_current];
     m_rows[row].values = m_buffer;
     calculate(m_rows[row].values);
@@ -844,6 +1023,65 @@ void Dataset::post() {
         emit rowChanged(m_current);
     if (AfterPost)
         AfterPost(*this);
+    applyPendingRefresh();
+}
+
+std::optional<RowDraft> Dataset::pendingRow() const {
+    if (!isEditing() || m_updateTable.isEmpty())
+        return std::nullopt;
+    RowDraft draft;
+    draft.table = m_updateTable;
+    draft.keyField = m_keyField;
+    draft.isNew = m_state == DatasetState::Insert;
+    const int keyIndex = fieldIndex(m_keyField);
+    draft.key = (draft.isNew ? m_buffer : m_oldValues).value(keyIndex);
+    for (const QString& column : tableColumns()) {
+        const int fi = fieldIndex(column);
+        const QVariant& now = m_buffer.value(fi);
+        if (draft.isNew) {
+            if (!now.isNull())
+                draft.values.insert(column, now);
+            continue;
+        }
+        const QVariant& read = m_oldValues.value(fi);
+        const bool same = now.isNull() == read.isNull() && (now.isNull() || compareValues(now, read) == 0);
+        if (m_changed.value(fi) && !same) {
+            draft.values.insert(column, now);
+            draft.read.insert(column, read);
+        }
+    }
+    if (!draft.isNew && draft.values.isEmpty())
+        return std::nullopt;
+    return draft;
+}
+
+void Dataset::acceptWritten(const QVariant& key) {
+    if (!isEditing())
+        return;
+    const int keyIndex = fieldIndex(m_keyField);
+    if (m_state == DatasetState::Insert && keyIndex >= 0 && !key.isNull())
+        m_buffer[keyIndex] = key;
+    const AfterEvent after = std::exchange(AfterPost, nullptr); // the operation did what follows a post
+    try {
+        finishPost();
+    } catch (...) {
+        AfterPost = after;
+        throw;
+    }
+    AfterPost = after;
+}
+
+void Dataset::noteOwnChange(bool rowsComeOrGo, const QVariant& key) {
+    if (m_updateTable.isEmpty())
+        return;
+    TableChanges changes;
+    if (rowsComeOrGo || key.isNull())
+        changes.table(m_updateTable);
+    else
+        changes.row(m_updateTable, key.toLongLong());
+    const bool writing = std::exchange(m_writing, true);
+    m_connection.noteChanged(changes); // told at once when no transaction is open
+    m_writing = writing;
 }
 
 void Dataset::cancel() {
@@ -869,6 +1107,7 @@ void Dataset::cancel() {
         emit rowChanged(m_current);
     }
     emit stateChanged(m_state);
+    applyPendingRefresh();
 }
 
 void Dataset::remove() {
@@ -888,9 +1127,10 @@ void Dataset::remove() {
     if (!m_deleteStmt)
         m_deleteStmt = std::make_unique<FbStatement>(m_connection, deleteSql());
     m_deleteStmt->clearParams();
-    m_deleteStmt->setParam(QStringLiteral("OLD_") + m_keyField,
-                           m_rows[row].values.value(fieldIndex(m_keyField)));
+    const QVariant key = m_rows[row].values.value(fieldIndex(m_keyField));
+    m_deleteStmt->setParam(QStringLiteral("OLD_") + m_keyField, key);
     m_deleteStmt->execute();
+    noteOwnChange(false, key);
 
     // Views may move the current row while told: keep the position first.
     const int at = m_current;

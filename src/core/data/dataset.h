@@ -10,11 +10,13 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kalvero {
 
@@ -59,6 +61,21 @@ public:
 class DatasetError : public Error {
 public:
     using Error::Error;
+};
+
+// A row typed into a dataset but not saved yet, as an operation takes it: the
+// table, the key (null for a new row whose key is drawn when it is written)
+// and the values of the table's columns.
+struct RowDraft {
+    QString table;
+    QString keyField;
+    QVariant key;
+    bool isNew = false;
+    QVariantMap values; // a new row: every column that holds a value; an edited one: the changed columns
+    QVariantMap read;   // an edited row: the changed columns as they were read
+
+    bool has(const QString& column) const { return values.contains(column); }
+    QVariant value(const QString& column) const { return values.value(column); }
 };
 
 class Dataset : public QObject {
@@ -153,6 +170,29 @@ public:
     void remove();          // deletes the current row in the database and here
     void checkBrowseMode(); // posts pending changes
 
+    // --- rows written by operations ---------------------------------------------
+    // The row being edited or inserted as an operation takes it; nothing when
+    // browsing or when an edited row has no change.
+    std::optional<RowDraft> pendingRow() const;
+    // The pending row was written by an operation (under `key` for a new row):
+    // the dataset takes it as saved and leaves its editing state.
+    void acceptWritten(const QVariant& key = QVariant());
+    // Writes a posted row instead of the dataset's own statements and returns
+    // its key: the operations that keep the rules of the table.
+    using Writer = std::function<QVariant(const RowDraft& row)>;
+    void setWriter(Writer writer) { m_writer = std::move(writer); }
+
+    // --- re-reading after changes ------------------------------------------------
+    // Tables whose changes this dataset shows: those its query reads (FROM and
+    // JOIN), unless set otherwise. A change announced on the connection for
+    // one of them re-reads the dataset (only the rows named, when the change
+    // names rows of the dataset's own table); while a row is being edited the
+    // re-reading waits until it is saved or cancelled.
+    const QStringList& watchedTables() const { return m_watched; }
+    void setWatchedTables(const QStringList& tables);
+    // Re-reads the rows with these keys (a row gone from the database goes here too).
+    void refreshRows(const QSet<qint64>& keys);
+
     // --- local filter and sort ------------------------------------------------
     // Throws FilterError; the previous filter then stays.
     void setFilter(const QString& text);
@@ -174,6 +214,7 @@ public:
     Dataset* master() const { return m_master; }
 
     // --- events ---------------------------------------------------------------
+    using AfterEvent = std::function<void(Dataset&)>;
     std::function<void(Dataset&)> AfterInsert;
     std::function<void(Dataset&)> AfterPost;
     std::function<void(Dataset&)> AfterScroll;
@@ -215,6 +256,12 @@ private:
     };
 
     void defineFields(const QVector<FbColumn>& columns);
+    void tablesChanged(const TableChanges& changes);
+    void applyPendingRefresh();
+    void listen();
+    void finishPost();
+    void removeLoadedRow(int row);
+    void noteOwnChange(bool rowsComeOrGo, const QVariant& key);
     Row makeRow(QVector<QVariant>&& dbValues);
     void calculate(QVector<QVariant>& values) const;
     void rebuildView(Bookmark keep);
@@ -273,6 +320,15 @@ private:
     mutable QHash<QString, QHash<qint64, int>> m_lookupIndexes; // by key field: key value -> row
 
     std::unique_ptr<FbStatement> m_insertStmt, m_updateStmt, m_deleteStmt;
+
+    QVector<bool> m_changed; // fields set since editing began
+    Writer m_writer;
+    QStringList m_watched;
+    bool m_watchedSet = false; // set by hand: the query does not decide
+    int m_listener = 0;        // change listener on the connection, once opened
+    bool m_writing = false;    // its own announcements are not news to it
+    bool m_refreshPending = false;
+    QSet<qint64> m_pendingRows;
 };
 
 } // namespace kalvero

@@ -1,7 +1,7 @@
 #pragma once
 // What a write changed, as the datasets need to know it to re-read
 // themselves: tables where rows may have come, gone or changed anyhow, and
-// tables where only known rows were updated in place (a cheaper re-read of
+// tables where only known rows were updated or deleted (a cheaper re-read of
 // just those rows).
 
 #include <QHash>
@@ -20,7 +20,7 @@ public:
         m_whole.insert(key);
         return *this;
     }
-    // Only these rows of `table` were updated; none was added or removed.
+    // Only these rows of `table` were updated or deleted; none was added.
     TableChanges& rows(const QString& name, const QList<qint64>& ids) {
         const QString key = name.toUpper();
         if (!m_whole.contains(key))

@@ -5,7 +5,7 @@
 // Usage: bench_print [output.pdf]
 
 #include "core/data/shareddatasets.h"
-#include "core/estimate/smetacalc.h"
+#include "core/estimate/estimateops.h"
 #include "core/reports/fprint.h"
 #include "core/reports/pdfexport.h"
 #include "tempdatabase.h"
@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
     SharedDatasets data(db.connection());
     data.statusItems = [] { return SharedDatasets::defaultStatusItems(); };
     data.openAll();
-    SmetaCalc calc(data);
-    calc.CalcKoef();
-    calc.aSmetaCalc();
-    data.Q_Smeta->checkBrowseMode();
+    EstimateOps ops(db.connection());
+    const int estimate = data.Q_Smeta->value("ID_SMETA").toInt();
+    ops.updateCoefficientProduct(estimate);
+    ops.calculate(estimate);
 
     TFPrint print(data, QStringLiteral(KALVERO_TEMPLATES_DIR "/"));
     QElapsedTimer timer;

@@ -539,13 +539,20 @@ void TestDataset::announcedChangesReread() {
     QCOMPARE(resets.count(), 0);                                    // no re-reading of everything for one row
     QCOMPARE(joined.value("STORE").toString(), QString("Гараж 2")); // joined: read whole
 
-    // A row moved out of the query's condition leaves it; one moved in comes.
+    // A row named stays where it is shown until everything is read again; a
+    // change of the whole table reads the query again.
     c.execute("UPDATE STORES SET ID_TYPE = 2 WHERE ID_STORE = 1");
     c.noteChanged(TableChanges().row("STORES", 1));
+    QCOMPARE(ofType.recordCount(), 2);
+    QVERIFY(ofType.locate("ID_STORE", 1));
+    QCOMPARE(ofType.value("ID_TYPE").toInt(), 2);
+    c.noteChanged(TableChanges().table("STORES"));
     QCOMPARE(ofType.recordCount(), 1);
     QCOMPARE(all.recordCount(), 2);
     c.execute("UPDATE STORES SET ID_TYPE = 1 WHERE ID_STORE = 1");
     c.noteChanged(TableChanges().row("STORES", 1));
+    QCOMPARE(ofType.recordCount(), 1); // a row not shown is not taken in by its key
+    c.noteChanged(TableChanges().table("STORES"));
     QCOMPARE(ofType.recordCount(), 2);
     ofType.first();
     QCOMPARE(ofType.value("NAME").toString(), QString("Гараж 2")); // in the query's order

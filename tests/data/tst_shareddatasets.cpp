@@ -1,5 +1,6 @@
 // The shared datasets of the data module: statements, links, computed amounts,
 // defaults and the estimate numbering, on a real embedded database.
+#include "core/app/operations.h"
 #include "core/data/datasetmodel.h"
 #include "core/data/shareddatasets.h"
 #include "tempdatabase.h"
@@ -30,15 +31,20 @@ private slots:
 private:
     std::unique_ptr<TempDatabase> m_db;
     std::unique_ptr<SharedDatasets> m_ds;
+    std::unique_ptr<Operations> m_ops;
 };
 
 void TestSharedDatasets::init() {
     m_db = std::make_unique<TempDatabase>();
     m_ds = std::make_unique<SharedDatasets>(m_db->connection());
+    // As in the program: the estimate's posts go through its operations.
+    m_ops = std::make_unique<Operations>(m_db->connection());
+    m_ops->bind(*m_ds);
 }
 
 void TestSharedDatasets::cleanup() {
     m_ds.reset();
+    m_ops.reset();
     m_db.reset();
 }
 

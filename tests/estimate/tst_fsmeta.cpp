@@ -1,6 +1,7 @@
 // The estimate window on a real database: opening and saving, the header
 // choices and the rate, the line commands, editors and keys, and the totals
 // each action stores.
+#include "core/app/operations.h"
 #include "core/data/shareddatasets.h"
 #include "modal.h"
 #include "scriptedprompts.h"
@@ -112,6 +113,7 @@ private:
 
     std::unique_ptr<TempDatabase> m_db;
     std::unique_ptr<SharedDatasets> m_data;
+    std::unique_ptr<Operations> m_ops;
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QSettings> m_settings;
@@ -128,6 +130,9 @@ void TestFSmeta::init() {
          {"SMETA", "S_WORKS", "S_MATERIALS", "S_KOEF", "S_PAYMENT", "OBJ_PARAM", "S_TOOLS"})
         exec(QStringLiteral("ALTER SEQUENCE GEN_%1_ID RESTART WITH 100").arg(QLatin1String(table)));
     m_data = std::make_unique<SharedDatasets>(m_db->connection());
+    // As in the program: the line editors' posts go through the estimate operations.
+    m_ops = std::make_unique<Operations>(m_db->connection());
+    m_ops->bind(*m_data);
     m_data->openAll();
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -144,6 +149,7 @@ void TestFSmeta::cleanup() {
     m_dir.reset();
     m_prompts.reset();
     m_data.reset();
+    m_ops.reset();
     m_db.reset();
     QCOMPARE(pendingModals, 0); // every window a test waited for did show
 }

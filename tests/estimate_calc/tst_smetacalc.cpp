@@ -1,5 +1,7 @@
 // Estimate calculation without windows: the arithmetic, then the stored
 // totals of a real estimate after each step.
+#include "core/data/shareddatasets.h"
+#include "core/estimate/estimateops.h"
 #include "core/estimate/smetacalc.h"
 #include "tempdatabase.h"
 
@@ -27,7 +29,7 @@ private slots:
 private:
     void estimate(const QString& currency, double rate);
     std::unique_ptr<TempDatabase> m_db;
-    std::unique_ptr<SharedDatasets> m_ds;
+    std::unique_ptr<EstimateOps> m_ops;
 };
 
 void TestSmetaCalc::product_data() {
@@ -78,11 +80,11 @@ void TestSmetaCalc::total() {
 
 void TestSmetaCalc::init() {
     m_db = std::make_unique<TempDatabase>();
-    m_ds = std::make_unique<SharedDatasets>(m_db->connection());
+    m_ops = std::make_unique<EstimateOps>(m_db->connection());
 }
 
 void TestSmetaCalc::cleanup() {
-    m_ds.reset();
+    m_ops.reset();
     m_db.reset();
 }
 
@@ -101,10 +103,11 @@ void TestSmetaCalc::calculateStoresTotals() {
     c.execute("INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 250, 2, 1)");
     c.execute("INSERT INTO S_KOEF (ID, ID_SMETA, PRICE) VALUES (1, 1, 1.2)");
     c.execute("INSERT INTO S_PAYMENT (ID, ID_SMETA, SUMMA_R, SUMMA_O) VALUES (1, 1, 300, 1000)");
-    m_ds->openAll();
-    SmetaCalc calc(*m_ds);
-    QCOMPARE(calc.CalcKoef(), QString("1.2"));
-    calc.aSmetaCalc();
+    // The journal's dataset shows the estimate and re-reads it when the totals change.
+    SharedDatasets data(c);
+    data.openAll();
+    QCOMPARE(coefficientText(m_ops->updateCoefficientProduct(1)), QString("1.2"));
+    const EstimateTotals totals = m_ops->calculate(1);
     auto row = c.select("SELECT * FROM SMETA WHERE ID_SMETA = 1")[0];
     QCOMPARE(row["S_MATER"].toDouble(), 1000.0);
     QCOMPARE(row["S_WORK"].toDouble(), 500.0);
@@ -112,8 +115,9 @@ void TestSmetaCalc::calculateStoresTotals() {
     QCOMPARE(row["S_PAY"].toDouble(), -700.0);
     QCOMPARE(row["SUMMA"].toDouble(), 1100.0);
     QCOMPARE(row["SUMMACURR"].toDouble(), 1100.0);
-    QVERIFY(m_ds->Q_Smeta->isEditing()); // left in editing with the saved values
-    QCOMPARE(m_ds->Q_Smeta->value("SUMMA").toDouble(), 1100.0);
+    QCOMPARE(totals.total, 1100.0);
+    QCOMPARE(totals.totalMain, 1100.0);
+    QCOMPARE(data.Q_Smeta->value("SUMMA").toDouble(), 1100.0);
     QCOMPARE(c.select("SELECT NUMBERS FROM CFG")[0]["NUMBERS"].toInt(), 3); // each save moves the counter
     QCOMPARE(c.select("SELECT * FROM S_MATERIALS").size(), 3);              // no line added or changed
 }
@@ -122,8 +126,7 @@ void TestSmetaCalc::mainCurrencyForcesRateOne() {
     estimate("RUR", 75);
     m_db->connection().execute(
         "INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 100, 1, 1)");
-    m_ds->openAll();
-    SmetaCalc(*m_ds).aSmetaCalc();
+    m_ops->calculate(1);
     auto row = m_db->connection().select("SELECT RATE, SUMMA, SUMMACURR FROM SMETA")[0];
     QCOMPARE(row["RATE"].toDouble(), 1.0);
     QCOMPARE(row["SUMMACURR"].toDouble(), row["SUMMA"].toDouble());
@@ -133,8 +136,7 @@ void TestSmetaCalc::otherCurrencyKeepsRate() {
     estimate("USD", 0.5);
     m_db->connection().execute(
         "INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 200, 1, 1)");
-    m_ds->openAll();
-    SmetaCalc(*m_ds).aSmetaCalc();
+    m_ops->calculate(1);
     auto row = m_db->connection().select("SELECT RATE, SUMMA, SUMMACURR FROM SMETA")[0];
     QCOMPARE(row["RATE"].toDouble(), 0.5);
     QCOMPARE(row["SUMMA"].toDouble(), 200.0);
@@ -143,10 +145,8 @@ void TestSmetaCalc::otherCurrencyKeepsRate() {
 
 void TestSmetaCalc::emptyEstimate() {
     m_db->connection().execute("INSERT INTO SMETA (ID_SMETA, ID_GROUPS) VALUES (1, 0)");
-    m_ds->openAll();
-    SmetaCalc calc(*m_ds);
-    QCOMPARE(calc.CalcKoef(), QString("1"));
-    calc.aSmetaCalc();
+    QCOMPARE(coefficientText(m_ops->updateCoefficientProduct(1)), QString("1"));
+    m_ops->calculate(1);
     auto row = m_db->connection().select("SELECT * FROM SMETA")[0];
     for (const char* f : {"S_MATER", "S_WORK", "S_PAY", "SUMMA"}) {
         QVERIFY2(!row[f].isNull(), f);
@@ -163,9 +163,7 @@ void TestSmetaCalc::clearedWorkCoefficientCountsZero() {
     c.execute("INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 100, 1, NULL)");
     c.execute("INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (2, 1, 50, 1, NULL)");
     c.execute("INSERT INTO S_WORKS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (3, 1, 10, 1, 1)");
-    m_ds->openAll();
-    m_ds->Q_S_Works->locate("ID", 2);
-    SmetaCalc(*m_ds).aSmetaCalc();
+    m_ops->calculate(1, {}, 2); // line 2 is the current one
     auto works = c.select("SELECT ID, KOEF FROM S_WORKS ORDER BY ID");
     QVERIFY(works[0]["KOEF"].isNull()); // only the current line changes
     QCOMPARE(works[1]["KOEF"].toDouble(), 0.0);
@@ -177,10 +175,13 @@ void TestSmetaCalc::materialsStepOnly() {
     FbConnection& c = m_db->connection();
     c.execute("UPDATE SMETA SET SUMMA = 5, SUMMACURR = 10");
     c.execute("INSERT INTO S_MATERIALS (ID, ID_SMETA, PRICE, NUM, KOEF) VALUES (1, 1, 10, 3, 1)");
-    m_ds->openAll();
-    m_ds->Q_Smeta->edit();
-    m_ds->Q_Smeta->setValue("RATE", 3.0);
-    SmetaCalc(*m_ds).B_Fix_MClick(); // leaving the rate field
+    // The rate typed and not saved yet goes with the step, in its transaction.
+    RowDraft typed;
+    typed.table = "SMETA";
+    typed.keyField = "ID_SMETA";
+    typed.key = 1;
+    typed.values = {{"RATE", 3.0}};
+    QCOMPARE(m_ops->storeMaterialsTotal(1, {typed}), 30.0); // leaving the rate field
     auto row = c.select("SELECT * FROM SMETA")[0];
     QCOMPARE(row["RATE"].toDouble(), 3.0);
     QCOMPARE(row["S_MATER"].toDouble(), 30.0);

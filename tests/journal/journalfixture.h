@@ -2,6 +2,7 @@
 // A main window with the two placeholders and the menu entries the journal
 // connects, over a temporary database with sections and estimates.
 
+#include "core/app/operations.h"
 #include "core/data/shareddatasets.h"
 #include "modal.h"
 #include "scriptedprompts.h"
@@ -90,6 +91,9 @@ protected:
         for (const QString& sql : kJournalRows)
             exec(sql);
         m_data = std::make_unique<SharedDatasets>(m_db->connection());
+        // As in the program: posts of the estimates and sections go through their operations.
+        m_ops = std::make_unique<Operations>(m_db->connection());
+        m_ops->bind(*m_data);
         m_data->statusItems = &SharedDatasets::defaultStatusItems;
         m_data->openAll();
         m_prompts = std::make_unique<ScriptedPrompts>();
@@ -107,6 +111,7 @@ protected:
         m_dir.reset();
         m_prompts.reset();
         m_data.reset();
+        m_ops.reset();
         m_db.reset();
     }
 
@@ -140,6 +145,7 @@ protected:
 
     std::unique_ptr<TempDatabase> m_db;
     std::unique_ptr<SharedDatasets> m_data;
+    std::unique_ptr<Operations> m_ops;
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QSettings> m_ini;

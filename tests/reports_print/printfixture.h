@@ -6,7 +6,7 @@
 
 #include "core/data/formatfloat.h"
 #include "core/data/shareddatasets.h"
-#include "core/estimate/smetacalc.h"
+#include "core/estimate/estimateops.h"
 #include "core/reports/fprint.h"
 #include "tempdatabase.h"
 
@@ -100,10 +100,10 @@ public:
 private:
     void calculate(int number) {
         showEstimate(number);
-        SmetaCalc calc(*data);
-        calc.CalcKoef();
-        calc.aSmetaCalc();
-        data->Q_Smeta->checkBrowseMode();
+        EstimateOps ops(db.connection());
+        const int id = data->Q_Smeta->value("ID_SMETA").toInt();
+        ops.updateCoefficientProduct(id);
+        ops.calculate(id);
     }
 
     static void fill(FbConnection& c) {

@@ -91,7 +91,7 @@ void TestFStore::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_ini = std::make_unique<QSettings>(m_dir->filePath("kalvero.ini"), QSettings::IniFormat);
     m_vib = std::make_unique<TFVib>(*m_data, *m_ini);
-    m_ops = std::make_unique<StoreOps>(*m_data);
+    m_ops = std::make_unique<StoreOps>(db());
     m_store = std::make_unique<TFStore>(*m_data, *m_ini, *m_vib, *m_ops);
 }
 

@@ -1,6 +1,8 @@
 // Store operations on a real database: transfers, purchases, tool units and
 // the issue of material, with the rows and journal entries they leave, the
 // refusals, and a statement made to fail in the middle of each kind.
+#include "core/data/shareddatasets.h"
+#include "core/estimate/estimateops.h"
 #include "core/stores/storeops.h"
 #include "tempdatabase.h"
 
@@ -64,6 +66,9 @@ private:
     int addTool(const QVariant& store, const QString& name, double price, const QVariant& estimate = {},
                 const QString& shifr = {});
     int addLine(int estimate, const QString& name, double price, double num);
+    // Items of the tools and materials books, as a purchase picks them.
+    int bookTool(const QString& name, const QString& ed, const QString& info, double price, double amortiz);
+    int bookMaterial(int type, const QString& name, const QString& ed, const QString& info, double price);
     QVector<QVariantMap> rows(const QString& sql, const QVariantMap& params = {});
     QString snapshot();
     void failNext(const QString& table, const QString& event, const QString& condition = QString());
@@ -95,8 +100,9 @@ void TestStoreOps::init() {
     // A work line, so the recalculated total is more than the materials.
     c.execute(
         "INSERT INTO S_WORKS (ID, ID_SMETA, NAME, PRICE, NUM, KOEF) VALUES (1, 7, 'Монтаж', 100, 1, 1)");
+    // The datasets of the windows: they read again what an operation changed.
     m_ds = std::make_unique<SharedDatasets>(c);
-    m_ops = std::make_unique<StoreOps>(*m_ds);
+    m_ops = std::make_unique<StoreOps>(c);
 }
 
 void TestStoreOps::cleanup() {
@@ -135,6 +141,28 @@ int TestStoreOps::addLine(int estimate, const QString& name, double price, doubl
                  "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :E, :N, 'меш', :P, :Q, 1) RETURNING ID",
                  {{"E", estimate}, {"N", name}, {"P", price}, {"Q", num}})
         .value("ID")
+        .toInt();
+}
+
+int TestStoreOps::bookTool(const QString& name, const QString& ed, const QString& info, double price,
+                           double amortiz) {
+    return db()
+        .execute(
+            "INSERT INTO TOOLS (ID_TOOL, ID_TYPE, NAME, ED, INFO, PRICE, AMORTIZ) VALUES "
+            "(NEXT VALUE FOR GEN_TOOLS_ID, 1, :N, :E, :I, :P, :A) RETURNING ID_TOOL",
+            {{"N", name}, {"E", ed}, {"I", info.isEmpty() ? QVariant() : info}, {"P", price}, {"A", amortiz}})
+        .value("ID_TOOL")
+        .toInt();
+}
+
+int TestStoreOps::bookMaterial(int type, const QString& name, const QString& ed, const QString& info,
+                               double price) {
+    return db()
+        .execute(
+            "INSERT INTO MATERIALS (ID_MATERIAL, ID_TYPE, NAME, ED, INFO, PRICE) VALUES "
+            "(NEXT VALUE FOR GEN_MATERIALS_ID, :T, :N, :E, :I, :P) RETURNING ID_MATERIAL",
+            {{"T", type}, {"N", name}, {"E", ed}, {"I", info.isEmpty() ? QVariant() : info}, {"P", price}})
+        .value("ID_MATERIAL")
         .toInt();
 }
 
@@ -286,13 +314,9 @@ void TestStoreOps::moveMaterialRefused() {
     m_ds->openAll();
     m_ds->Q_Store->locate("ID_STORE", A);
     const QString before = snapshot();
-    // "На склад" edits the page's row while the pop-up is open.
-    m_ds->Q_ST_Mater->setValue("ID_STORE", target);
 
     QCOMPARE(refusal([&] { m_ops->moveMaterial(source, target, quantity, "Петров", kDay); }), message);
     QCOMPARE(snapshot(), before);
-    QCOMPARE(m_ds->Q_ST_Mater->state(),
-             DatasetState::Browse); // the pending change is cancelled, never posted
     QCOMPARE(m_ds->Q_ST_Mater->value("ID_STORE").toInt(), int(A));
 }
 
@@ -311,7 +335,8 @@ void TestStoreOps::moveTool() {
     const int unit = addTool(int(A), name, 99.99996, {}, "Д7-1");
     m_ds->openAll();
     m_ds->Q_Store->locate("ID_STORE", A);
-    QCOMPARE(m_ops->Q_S_ToolFree()->recordCount(), 1);
+    m_ds->Q_S_ToolFree->open(); // the store window's tools page
+    QCOMPARE(m_ds->Q_S_ToolFree->recordCount(), 1);
 
     const int journalId = m_ops->moveTool(unit, B, QString(), kDay);
     const auto moved = rows("SELECT * FROM S_TOOLS");
@@ -332,8 +357,8 @@ void TestStoreOps::moveTool() {
     QCOMPARE(j["ID_STORE_FROM"].toInt(), int(A));
     QCOMPARE(j["ID_STORE_TO"].toInt(), int(B));
     QCOMPARE(j["DATE_OPER"].toDate(), kDay);
-    QCOMPARE(j["WORKER"].toString(), QString());       // nobody chosen
-    QCOMPARE(m_ops->Q_S_ToolFree()->recordCount(), 0); // gone from store A's page
+    QCOMPARE(j["WORKER"].toString(), QString());    // nobody chosen
+    QCOMPARE(m_ds->Q_S_ToolFree->recordCount(), 0); // gone from store A's page
 }
 
 void TestStoreOps::moveToolRefused() {
@@ -365,9 +390,9 @@ void TestStoreOps::buyToolsIntoStore() {
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     m_ds->Q_Store->locate("ID_STORE", A);
-    const ToolItem drill{"Дрель", "шт", "ударная", 1234.56789, 12.34567};
-    Dataset* page = m_ops->Q_S_ToolFree();
-    page->append(); // the navigator's insert opens an empty unit first
+    const int drill = bookTool("Дрель", "шт", "ударная", 1234.56789, 12.34567);
+    Dataset* page = m_ds->Q_S_ToolFree;
+    page->open();
 
     const QVector<int> ids = m_ops->buyToolsIntoStore(drill, quantity, int(A));
     const auto bought = rows("SELECT * FROM S_TOOLS ORDER BY ID");
@@ -388,21 +413,17 @@ void TestStoreOps::buyToolsIntoStore() {
         QCOMPARE(unit["AMORTIZ"].toDouble(), 12.3457);
     }
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 0); // not on the estimate
-    if (units == 0) {                           // nothing bought: the empty row waits for the user
-        QCOMPARE(page->state(), DatasetState::Insert);
-    } else { // the empty row is given up, never written; the new units are listed on store A's page
-        QCOMPARE(page->state(), DatasetState::Browse);
-        QCOMPARE(page->recordCount(), units);
-    }
+    QCOMPARE(page->recordCount(), units);       // store A's page lists the new units
 }
 
 void TestStoreOps::buyToolsIntoStoreRefused() {
     m_ds->openAll();
-    const ToolItem drill{"Дрель", "шт", QString(), 100.0, 0.0};
+    const int drill = bookTool("Дрель", "шт", QString(), 100.0, 0.0);
     QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, 2, QVariant()); }), StoreText::NoStore);
     QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, 2, 99); }), StoreText::NoStore);
     QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, 5000, int(A)); }), StoreText::BadQuantity);
     QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, kNaN, int(A)); }), StoreText::BadQuantity);
+    QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill + 100, 2, int(A)); }), StoreText::NoBookItem);
     QCOMPARE(rows("SELECT * FROM S_TOOLS").size(), 0);
 }
 
@@ -429,8 +450,7 @@ void TestStoreOps::buyMaterialIntoStore() {
     addStock(B, name, 1, 1); // the same name in another store is another row
     m_ds->openAll();
     m_ds->Q_Store->locate("ID_STORE", A);
-    const MaterialItem material{9, name, "кг", "белый", 120.12346};
-    m_ds->Q_ST_Mater->append(); // the navigator's insert
+    const int material = bookMaterial(9, name, "кг", "белый", 120.12346);
 
     m_ops->buyMaterialIntoStore(material, quantity, int(A));
     const auto inA = rows("SELECT * FROM ST_MATERIALS WHERE ID_STORE = 1 ORDER BY ID");
@@ -446,12 +466,7 @@ void TestStoreOps::buyMaterialIntoStore() {
         QVERIFY(named[0]["KOEF"].isNull());
     }
     QCOMPARE(rows("SELECT NUM FROM ST_MATERIALS WHERE ID_STORE = 2")[0]["NUM"].toDouble(), 1.0);
-    if (quantity > 0) {
-        QCOMPARE(m_ds->Q_ST_Mater->state(), DatasetState::Browse);
-        QCOMPARE(m_ds->Q_ST_Mater->recordCount(), rowsInA);
-    } else {
-        QCOMPARE(m_ds->Q_ST_Mater->state(), DatasetState::Insert);
-    }
+    QCOMPARE(m_ds->Q_ST_Mater->recordCount(), rowsInA); // store A's page read again
 }
 
 void TestStoreOps::inventoryNumbers_data() {
@@ -477,9 +492,9 @@ void TestStoreOps::inventoryNumbers() {
 void TestStoreOps::buyToolsForEstimate() {
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
-    const ToolItem saw{"Пила", "шт", QString(), 300.0, 5.0};
+    const int saw = bookTool("Пила", "шт", QString(), 300.0, 5.0);
 
-    QCOMPARE(m_ops->buyToolsForEstimate(saw, 2.7, int(A)), QStringList({"П7-1", "П7-2"}));
+    QCOMPARE(m_ops->buyToolsForEstimate(7, saw, 2.7, int(A)), QStringList({"П7-1", "П7-2"}));
     const auto units = rows("SELECT * FROM S_TOOLS ORDER BY ID");
     QCOMPARE(units.size(), 2);
     for (const QVariantMap& u : units) {
@@ -488,8 +503,9 @@ void TestStoreOps::buyToolsForEstimate() {
         QCOMPARE(u["PRICE_BEG"].toDouble(), 300.0);
     }
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 2);
-    QCOMPARE(m_ops->buyToolsForEstimate(saw, 0.5, int(A)), QStringList());
+    QCOMPARE(m_ops->buyToolsForEstimate(7, saw, 0.5, int(A)), QStringList());
     QCOMPARE(rows("SELECT * FROM S_TOOLS").size(), 2);
+    QCOMPARE(refusal([&] { m_ops->buyToolsForEstimate(99, saw, 1, int(A)); }), StoreText::NoEstimate);
 }
 
 void TestStoreOps::buyMaterialForEstimate() {
@@ -497,10 +513,10 @@ void TestStoreOps::buyMaterialForEstimate() {
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     const QVector<QVariantMap> stockBefore = rows("SELECT * FROM ST_MATERIALS");
-    const MaterialItem material{9, "Гипс", "кг", "белый", 30.0};
+    const int material = bookMaterial(9, "Гипс", "кг", "белый", 30.0);
 
     for (double quantity : {2.5, 0.0}) { // the quantity is taken as entered, 0 included
-        const int id = m_ops->buyMaterialForEstimate(material, quantity);
+        const int id = m_ops->buyMaterialForEstimate(7, material, quantity);
         const auto line = rows("SELECT * FROM S_MATERIALS WHERE ID = :ID", {{"ID", id}});
         QCOMPARE(line.size(), 1);
         QCOMPARE(line[0]["ID_SMETA"].toInt(), 7);
@@ -523,31 +539,35 @@ void TestStoreOps::chooseAndReturnTools() {
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     m_ds->Q_Store->locate("ID_STORE", A);
-    Dataset* free = m_ops->Q_S_ToolFree();
+    Dataset* free = m_ds->Q_S_ToolFree;
+    free->open();
     QCOMPARE(free->recordCount(), 2); // the unit issued to estimate 12 is not free
 
-    m_ops->chooseTool(first);
+    m_ops->chooseTool(7, first);
     QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", first}})[0]["ID_SMETA"].toInt(), 7);
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 1);
     QCOMPARE(free->recordCount(), 1);
 
-    QCOMPARE(refusal([&] { m_ops->chooseTool(elsewhere); }), StoreText::ToolTaken);
+    QCOMPARE(refusal([&] { m_ops->chooseTool(7, elsewhere); }), StoreText::ToolTaken);
     QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(),
              12);
 
-    m_ops->returnTool(first);
+    // Released by the estimate window, an estimate operation.
+    EstimateOps estimates(db());
+    estimates.releaseTool(first);
     QVERIFY(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", first}})[0]["ID_SMETA"].isNull());
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 0);
     QCOMPARE(free->recordCount(), 2);
 
-    m_ops->chooseTool(first);
-    m_ops->chooseTool(second);
+    m_ops->chooseTool(7, first);
+    m_ops->chooseTool(7, second);
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 2);
-    m_ops->returnAllTools();
+    estimates.releaseAllTools(7);
     QCOMPARE(rows("SELECT * FROM S_TOOLS WHERE ID_SMETA IS NULL").size(), 2);
     QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(),
              12);
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 0);
+    QCOMPARE(refusal([&] { m_ops->chooseTool(99, first); }), StoreText::NoEstimate);
 }
 
 // ---------------------------------------------------------------------------
@@ -588,7 +608,7 @@ void TestStoreOps::issue() {
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     m_ds->Q_Store->locate("ID_STORE", A);
 
-    const int lineId = m_ops->issueMaterial(stock, quantity);
+    const int lineId = m_ops->issueMaterial(7, stock, quantity);
     const auto line = rows("SELECT * FROM S_MATERIALS WHERE ID_SMETA = 7 AND PRICE = 50");
     QCOMPARE(line.size(), 1);
     QCOMPARE(line[0]["ID"].toInt(), lineId);
@@ -633,7 +653,7 @@ void TestStoreOps::issueRefused() {
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     const QString before = snapshot();
-    QCOMPARE(refusal([&] { m_ops->issueMaterial(stock, quantity); }), message);
+    QCOMPARE(refusal([&] { m_ops->issueMaterial(7, stock, quantity); }), message);
     QCOMPARE(snapshot(), before);
 }
 
@@ -674,6 +694,10 @@ void TestStoreOps::failureLeavesEverything_data() {
     QTest::newRow("issue as a new line: stock update fails") << "issue new line"
                                                              << "ST_MATERIALS"
                                                              << "BEFORE UPDATE" << QString();
+    // The totals are worked out in the same transaction: no stock moves without them.
+    QTest::newRow("issue: the estimate's totals fail") << "issue new line"
+                                                       << "SMETA"
+                                                       << "BEFORE UPDATE" << QString();
     QTest::newRow("choose a tool: update fails") << "choose tool"
                                                  << "S_TOOLS"
                                                  << "BEFORE UPDATE" << QString();
@@ -700,8 +724,8 @@ void TestStoreOps::failureLeavesEverything() {
     const int lineRows = m_ds->Q_S_Mater->recordCount();
     failNext(table, event, condition);
 
-    const ToolItem drill{"Дрель", "шт", QString(), 100.0, 0.0};
-    const MaterialItem material{9, kSourceName, "меш", QString(), 55.0};
+    const int drill = bookTool("Дрель", "шт", QString(), 100.0, 0.0);
+    const int material = bookMaterial(9, kSourceName, "меш", QString(), 55.0);
     QString error;
     try {
         if (operation.startsWith("move ") && operation != "move tool")
@@ -711,13 +735,13 @@ void TestStoreOps::failureLeavesEverything() {
         else if (operation == "buy tools")
             m_ops->buyToolsIntoStore(drill, 3, int(A));
         else if (operation == "buy tools for estimate")
-            m_ops->buyToolsForEstimate(drill, 3, int(A));
+            m_ops->buyToolsForEstimate(7, drill, 3, int(A));
         else if (operation == "buy material")
             m_ops->buyMaterialIntoStore(material, 5, int(A));
         else if (operation.startsWith("issue"))
-            m_ops->issueMaterial(stock, 4);
+            m_ops->issueMaterial(7, stock, 4);
         else if (operation == "choose tool")
-            m_ops->chooseTool(unit);
+            m_ops->chooseTool(7, unit);
         else
             QFAIL("unknown operation");
     } catch (const FbError& e) {

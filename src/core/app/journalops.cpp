@@ -39,4 +39,29 @@ bool parentMakesCycle(const QHash<qint64, qint64>& parents, qint64 id, qint64 ne
     return false;
 }
 
+QVariant JournalOps::saveSection(const RowDraft& row) {
+    TransactionScope scope(m_connection);
+    const QString parentField = QStringLiteral("TRE_ID_PARENT");
+    if (!row.isNew && row.has(parentField)) {
+        QHash<qint64, qint64> parents;
+        for (const QVariantMap& section :
+             m_connection.select(QStringLiteral("SELECT TRE_ID, TRE_ID_PARENT FROM TREE")))
+            parents.insert(section.value(QStringLiteral("TRE_ID")).toLongLong(),
+                           section.value(parentField).toLongLong());
+        if (parentMakesCycle(parents, row.key.toLongLong(), row.value(parentField).toLongLong()))
+            throw Refusal(JournalText::SectionCycle);
+    }
+    const QVariant key = writeRow(m_connection, row, QStringLiteral("GEN_TREE_ID"));
+    scope.commit();
+    return key;
+}
+
+void JournalOps::deleteSection(qint64 id) {
+    TransactionScope scope(m_connection);
+    if (sectionHasLinkedItems(m_connection, id))
+        throw Refusal(JournalText::SectionLinked);
+    deleteRow(m_connection, QStringLiteral("TREE"), QStringLiteral("TRE_ID"), id);
+    scope.commit();
+}
+
 } // namespace kalvero

@@ -1,6 +1,11 @@
 #pragma once
-// Conditions of the estimate journal and the checks on sections: plain
-// functions over the connection, used by the main window's journal.
+// Conditions of the estimate journal, and the sections it is filed in: their
+// checks as plain functions, and the section operations (one transaction each,
+// announcing what they changed) used by the main window's journal.
+
+#include "core/data/fb.h"
+#include "core/data/rowdraft.h"
+#include "core/estimate/estimateops.h"
 
 #include <QDate>
 #include <QHash>
@@ -8,12 +13,11 @@
 
 namespace kalvero {
 
-class FbConnection;
-
-// Estimate status codes.
-inline constexpr int kStatusNew = 0;
-inline constexpr int kStatusWork = 10;
-inline constexpr int kStatusClosed = 20;
+namespace JournalText {
+inline const QString SectionLinked = QStringLiteral("Ошибка удаления\rЕсть связанные элементы");
+inline const QString SectionCycle =
+    QStringLiteral("Раздел нельзя поместить в него самого или в его подраздел");
+} // namespace JournalText
 
 // "STATUS=<code>" for the journal's additional WHERE.
 QString journalStatusCondition(int status);
@@ -30,5 +34,21 @@ bool sectionHasLinkedItems(FbConnection& connection, qint64 id);
 // itself: `newParent` is `id` or one of its subsections. `parents` maps every
 // section to its parent.
 bool parentMakesCycle(const QHash<qint64, qint64>& parents, qint64 id, qint64 newParent);
+
+class JournalOps {
+public:
+    explicit JournalOps(FbConnection& connection) : m_connection(connection) {}
+
+    // A section as typed (the writer of the sections dataset). Refusal
+    // JournalText::SectionCycle when its new parent is itself or one of its
+    // subsections. Returns its key.
+    QVariant saveSection(const RowDraft& row);
+    // Deletes a section. Refusal JournalText::SectionLinked while an estimate
+    // is filed in it or a section lies under it.
+    void deleteSection(qint64 id);
+
+private:
+    FbConnection& m_connection;
+};
 
 } // namespace kalvero

@@ -116,8 +116,6 @@ QString withCondition(const QString& sql, const QString& condition) {
     return result;
 }
 
-const QString kRowKeyParam = QStringLiteral("KALVERO_ROW_KEY");
-
 } // namespace
 
 Dataset::Dataset(FbConnection& connection, const QString& name, QObject* parent)
@@ -383,7 +381,15 @@ void Dataset::tablesChanged(const TableChanges& changes) {
     if (!whole && rows.isEmpty())
         return;
     if (isEditing()) {
-        // The row being typed is not thrown away: the re-reading waits for it.
+        // The row being typed is not thrown away: it takes the new values of
+        // the fields not typed into at once, the other rows wait for it.
+        if (m_state == DatasetState::Edit) {
+            const QVariant key = m_oldValues.value(fieldIndex(m_keyField));
+            if (!key.isNull() && (whole || rows.contains(key.toLongLong()))) {
+                rows.remove(key.toLongLong());
+                mergeEditedRow();
+            }
+        }
         m_refreshPending = m_refreshPending || whole;
         m_pendingRows.unite(rows);
         return;
@@ -508,7 +514,7 @@ void Dataset::refreshRecord() {
 }
 
 void Dataset::refreshRows(const QSet<qint64>& keys) {
-    if (!isActive() || m_keyField.isEmpty() || keys.isEmpty())
+    if (!isActive() || m_updateTable.isEmpty() || keys.isEmpty())
         return;
     if (isEditing()) {
         m_pendingRows.unite(keys);
@@ -517,15 +523,9 @@ void Dataset::refreshRows(const QSet<qint64>& keys) {
     const int keyIndex = fieldIndex(m_keyField);
     if (keyIndex < 0)
         return;
-    // A query over its own table alone is asked again for the row, so that a
-    // row changed out of its condition leaves; a joined one reads the table's row.
-    const bool ownQuery = m_watched.size() == 1 && m_watched.first() == m_updateTable;
-    if (!ownQuery && m_updateTable.isEmpty())
-        return;
-    FbStatement statement(
-        m_connection, ownQuery
-                          ? withCondition(effectiveSql(), m_keyField + QStringLiteral(" = :") + kRowKeyParam)
-                          : refreshSql());
+    // Each row by its key alone: a row stays where it is shown until the whole
+    // dataset is read again, also when it no longer meets the query's condition.
+    FbStatement statement(m_connection, refreshSql());
     bool viewChanged = false;
     for (qint64 key : keys) {
         int row = -1;
@@ -534,21 +534,10 @@ void Dataset::refreshRows(const QSet<qint64>& keys) {
             if (!v.isNull() && v.toLongLong() == key)
                 row = r;
         }
-        if (ownQuery) {
-            for (const QString& p : statement.paramNames())
-                statement.setParam(p, p == kRowKeyParam ? QVariant(key) : m_params.value(p));
-        } else {
-            statement.setParam(m_keyField, key);
-        }
+        if (row < 0)
+            continue; // not shown here
+        statement.setParam(m_keyField, key);
         statement.execute();
-        if (row < 0) {
-            // A row that now belongs here: read everything again, in the query's order.
-            if (ownQuery && !statement.rows().isEmpty()) {
-                refresh();
-                return;
-            }
-            continue;
-        }
         if (statement.rows().isEmpty()) {
             removeLoadedRow(row);
             continue;
@@ -572,6 +561,36 @@ void Dataset::refreshRows(const QSet<qint64>& keys) {
         rebuildView(bookmark());
         notifyReset();
     }
+}
+
+// The row being edited, read again: what was not typed into takes the values
+// stored now, what was typed stays (with the value it had when first read).
+void Dataset::mergeEditedRow() {
+    if (m_state != DatasetState::Edit || m_updateTable.isEmpty() || m_current < 0)
+        return;
+    FbStatement statement(m_connection, refreshSql());
+    statement.setParam(m_keyField, m_oldValues.value(fieldIndex(m_keyField)));
+    statement.execute();
+    if (statement.rows().isEmpty())
+        return; // gone: saving it will say so
+    const QVector<FbColumn>& cols = statement.columns();
+    QVector<QVariant>& stored = m_rows[m_view[m_current]].values;
+    for (int i = 0; i < cols.size(); ++i) {
+        const int fi = fieldIndex(cols[i].name);
+        if (fi < 0 || m_fields[fi]->kind != Field::Kind::Data)
+            continue;
+        const QVariant fresh = statement.rows().first().value(i);
+        stored[fi] = fresh;
+        if (!m_changed.value(fi)) {
+            m_buffer[fi] = fresh;
+            m_oldValues[fi] = fresh;
+        }
+    }
+    calculate(stored);
+    calculate(m_buffer);
+    invalidateLookups();
+    if (notifying())
+        emit rowChanged(m_current);
 }
 
 // Takes a loaded row out (it is gone from the database or from the query).
@@ -956,11 +975,9 @@ QVariantMap Dataset::writeParams(const QVector<QVariant>& values, const QVector<
     return params;
 }
 
-void Dataset::post() {
+void Dataset::checkPending() const {
     if (!isEditing())
         return;
-    if (BeforePost)
-        BeforePost(*this);
     if (isReadOnly())
         throw DatasetError(QStringLiteral("Набор данных %1 только для чтения").arg(m_name));
     for (const Field* f : m_fields) {
@@ -971,6 +988,14 @@ void Dataset::post() {
         if (m_buffer[f->index].isNull())
             throw DatasetError(QStringLiteral("Поле «%1» должно иметь значение").arg(f->label()));
     }
+}
+
+void Dataset::post() {
+    if (!isEditing())
+        return;
+    if (BeforePost)
+        BeforePost(*this);
+    checkPending();
     const bool inserting = m_state == DatasetState::Insert;
     const int keyIndex = fieldIndex(m_keyField);
     if (m_writer) {
@@ -1212,6 +1237,26 @@ void Dataset::enableControls() {
         emit dataReset();
         emit currentChanged(m_current);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Pending rows of several datasets
+
+PendingRows::PendingRows(const QList<Dataset*>& datasets) {
+    for (Dataset* ds : datasets) {
+        if (!ds || !ds->isEditing())
+            continue;
+        ds->checkPending();
+        if (std::optional<RowDraft> row = ds->pendingRow()) {
+            m_sources << ds;
+            m_rows << *row;
+        }
+    }
+}
+
+void PendingRows::written(const QList<QVariant>& keys) {
+    for (int i = 0; i < m_sources.size(); ++i)
+        m_sources[i]->acceptWritten(keys.value(i));
 }
 
 } // namespace kalvero

@@ -7,6 +7,7 @@
 
 #include "core/data/fb.h"
 #include "core/data/filterexpr.h"
+#include "core/data/rowdraft.h"
 
 #include <QHash>
 #include <QObject>
@@ -61,21 +62,6 @@ public:
 class DatasetError : public Error {
 public:
     using Error::Error;
-};
-
-// A row typed into a dataset but not saved yet, as an operation takes it: the
-// table, the key (null for a new row whose key is drawn when it is written)
-// and the values of the table's columns.
-struct RowDraft {
-    QString table;
-    QString keyField;
-    QVariant key;
-    bool isNew = false;
-    QVariantMap values; // a new row: every column that holds a value; an edited one: the changed columns
-    QVariantMap read;   // an edited row: the changed columns as they were read
-
-    bool has(const QString& column) const { return values.contains(column); }
-    QVariant value(const QString& column) const { return values.value(column); }
 };
 
 class Dataset : public QObject {
@@ -174,6 +160,9 @@ public:
     // The row being edited or inserted as an operation takes it; nothing when
     // browsing or when an edited row has no change.
     std::optional<RowDraft> pendingRow() const;
+    // The checks a post makes before writing (a required field left empty):
+    // throws DatasetError.
+    void checkPending() const;
     // The pending row was written by an operation (under `key` for a new row):
     // the dataset takes it as saved and leaves its editing state.
     void acceptWritten(const QVariant& key = QVariant());
@@ -261,6 +250,7 @@ private:
     void listen();
     void finishPost();
     void removeLoadedRow(int row);
+    void mergeEditedRow();
     void noteOwnChange(bool rowsComeOrGo, const QVariant& key);
     Row makeRow(QVector<QVariant>&& dbValues);
     void calculate(QVector<QVariant>& values) const;
@@ -329,6 +319,26 @@ private:
     bool m_writing = false;    // its own announcements are not news to it
     bool m_refreshPending = false;
     QSet<qint64> m_pendingRows;
+};
+
+// The rows typed into some datasets and not saved yet, taken for one
+// operation. Nothing changes in the datasets until written() is called after
+// the operation succeeded: a refused or failed operation leaves them as they
+// were, with everything typed.
+class PendingRows {
+public:
+    // Takes the pending row of each dataset that has one, in the order given.
+    // Throws DatasetError when one of them misses a required value.
+    explicit PendingRows(const QList<Dataset*>& datasets);
+    const QList<RowDraft>& rows() const { return m_rows; }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    // The operation wrote the rows, under these keys in the order of rows()
+    // (a new row takes its key): the datasets leave their editing state.
+    void written(const QList<QVariant>& keys = {});
+
+private:
+    QList<Dataset*> m_sources;
+    QList<RowDraft> m_rows;
 };
 
 } // namespace kalvero

@@ -1,7 +1,5 @@
 #include "core/data/shareddatasets.h"
 
-#include "core/data/passdigest.h"
-
 namespace kalvero {
 
 namespace {
@@ -61,7 +59,7 @@ void SharedDatasets::releaseDatasets() {
           &Q_Type_Cust,  &Q_Type_Cont, &Q_Type_Obj, &Q_Type_Work, &Q_Type_Mater, &Q_Type_Koef, &Q_Type_Tool,
           &Q_Type_Store, &Q_Custom,    &Q_Contr,    &Q_Obj,       &Q_Work,       &Q_Mater,     &Q_Koef,
           &Q_Tools,      &Q_Store,     &Q_Stores,   &Q_ST_Mater,  &QQ_ST_Mater,  &Q_ST_Opers,  &Q_Worker,
-          &Q_Cfg,        &Q_Curr,      &Q_Tree,     &Q_SelTree,   &Q_Script})
+          &Q_Cfg,        &Q_Curr,      &Q_Tree,     &Q_SelTree,   &Q_Script,     &Q_S_ToolFree})
         *ds = nullptr;
 }
 
@@ -188,7 +186,6 @@ void SharedDatasets::setupEstimate() {
     Q_Smeta->addCalculatedField("STAT", QMetaType::QString).displayLabel = "Статус";
     Q_Smeta->addLookupField("CURREN", Q_Curr, "CURR", "KOD", "SHORT").displayLabel = "Вал.";
     Q_Smeta->AfterInsert = [this](Dataset& ds) { Q_SmetaAfterInsert(ds); };
-    Q_Smeta->AfterPost = [this](Dataset& ds) { Q_SmetaAfterPost(ds); };
     Q_Smeta->OnCalcFields = [this](Dataset& ds) { Q_SmetaCalcFields(ds); };
 }
 
@@ -294,6 +291,20 @@ void SharedDatasets::setupStores() {
     Q_ST_Opers = make("Q_ST_Opers", {"SELECT * FROM ST_OPERS"}, "ST_OPERS", "ID", "GEN_ST_OPERS_ID");
     Q_Worker = make("Q_Worker", {"select * from CONTRACTORS"}, QString(), QString(), QString());
     Q_Worker->setReadOnly(true);
+
+    Q_S_ToolFree =
+        make("Q_S_ToolFree",
+             {"select t.*,s.NAME as STORE from S_TOOLS t", "left join STORES s on t.ID_STORE=s.ID_STORE",
+              "where (t.ID_SMETA is null) and t.ID_STORE=:ID_STORE"},
+             "S_TOOLS", "ID", "GEN_S_TOOLS_ID");
+    Q_S_ToolFree->setMaster(Q_Store, "ID_STORE", "ID_STORE", "ID_STORE");
+    // The same columns as the estimate's tool list, so one grid layout serves both.
+    hide(Q_S_ToolFree, {"ID", "ID_TYPE", "ID_SMETA", "ID_STORE", "ED", "PRICE_BEG", "NUM", "AMORTIZ"});
+    label(Q_S_ToolFree, "NAME", "Название");
+    label(Q_S_ToolFree, "SHIFR", "Инв.номер");
+    label(Q_S_ToolFree, "PRICE", "Ост.стоим.", "0.00");
+    label(Q_S_ToolFree, "INFO", "Описание");
+    label(Q_S_ToolFree, "STORE", "Место хран.");
 }
 
 QList<Dataset*> SharedDatasets::openingOrder() const {
@@ -333,21 +344,6 @@ void SharedDatasets::Q_SmetaAfterInsert(Dataset& ds) {
     ds.setValue("NUMBERS", last.toInt() + 1);
     ds.setValue("CURR", Q_Cfg->isActive() ? Q_Cfg->value("CURRMAIN") : QVariant());
     ds.setValue("RATE", 1.0);
-}
-
-void SharedDatasets::Q_SmetaAfterPost(Dataset& ds) {
-    const QVariant number = ds.value("NUMBERS");
-    if (!Q_Cfg->isActive())
-        Q_Cfg->open();
-    if (Q_Cfg->isEmpty()) {
-        // A settings row the program has to create: nobody is locked out by it.
-        Q_Cfg->append();
-        Q_Cfg->setValue("PASS", PasswordDigestText(QString()));
-    } else {
-        Q_Cfg->edit();
-    }
-    Q_Cfg->setValue("NUMBERS", number);
-    Q_Cfg->post();
 }
 
 void SharedDatasets::Q_SmetaCalcFields(Dataset& ds) {

@@ -1,8 +1,11 @@
 #pragma once
 // The shared datasets of the data module: one instance each for the whole
 // run, the common state of every window. Statements, keys, generators, master
-// links, field labels and formats, defaults, calculated fields and the
-// estimate numbering live here.
+// links, field labels and formats, defaults and calculated fields live here.
+// The rows of the estimate, its lines, the sections and the settings row are
+// written by the operations (Operations::bind hands the datasets their
+// writers); every dataset re-reads itself when a change of its tables is
+// announced on the connection.
 
 #include "core/data/dataset.h"
 
@@ -52,6 +55,10 @@ public:
     Dataset* QQ_ST_Mater;
     Dataset* Q_ST_Opers;
     Dataset* Q_Worker;
+    // Free tool units (no estimate) of the store selected in Q_Store, with the
+    // store's name as STORE: the tools page of the store window. Not opened
+    // with the others; the store window opens it.
+    Dataset* Q_S_ToolFree;
     // Settings, currencies, sections, stored scripts
     Dataset* Q_Cfg;
     Dataset* Q_Curr;
@@ -78,7 +85,6 @@ public:
 
     // Event handlers of the datasets.
     void Q_SmetaAfterInsert(Dataset& ds);
-    void Q_SmetaAfterPost(Dataset& ds);
     void Q_SmetaCalcFields(Dataset& ds);
     void Q_S_MaterAfterInsert(Dataset& ds);
     void Q_S_MaterCalcFields(Dataset& ds);

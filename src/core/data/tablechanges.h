@@ -1,8 +1,8 @@
 #pragma once
 // What a write changed, as the datasets need to know it to re-read
 // themselves: tables where rows may have come, gone or changed anyhow, and
-// tables where only known rows were updated or deleted (a cheaper re-read of
-// just those rows).
+// tables where only known rows were written (a cheaper re-read of just those
+// rows).
 
 #include <QHash>
 #include <QSet>
@@ -20,7 +20,8 @@ public:
         m_whole.insert(key);
         return *this;
     }
-    // Only these rows of `table` were updated or deleted; none was added.
+    // Only these rows of `table` were written: a dataset reads again those of
+    // them it shows (dropping the deleted ones) and takes no new row.
     TableChanges& rows(const QString& name, const QList<qint64>& ids) {
         const QString key = name.toUpper();
         if (!m_whole.contains(key))

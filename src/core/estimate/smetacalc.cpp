@@ -1,5 +1,9 @@
 #include "core/estimate/smetacalc.h"
 
+#include "core/data/dataset.h"
+
+#include <algorithm>
+
 namespace kalvero {
 
 Fixed4 coefficientProduct(const QList<QVariant>& values) {
@@ -7,6 +11,23 @@ Fixed4 coefficientProduct(const QList<QVariant>& values) {
     for (const QVariant& v : values)
         product = product * Fixed4::fromDouble(v.isNull() ? 0.0 : v.toDouble());
     return product;
+}
+
+Fixed4 coefficientProductOf(const Dataset& koefLines) {
+    const int key = koefLines.fieldIndex(QStringLiteral("ID"));
+    const int price = koefLines.fieldIndex(QStringLiteral("PRICE"));
+    if (price < 0)
+        return coefficientProduct({});
+    QList<QPair<qint64, QVariant>> lines;
+    for (int row = 0; row < koefLines.rowCount(); ++row)
+        lines.append(
+            {key < 0 ? row : koefLines.rowValue(row, key).toLongLong(), koefLines.rowValue(row, price)});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QVariant> values;
+    for (const auto& line : lines)
+        values << line.second;
+    return coefficientProduct(values);
 }
 
 QString coefficientText(Fixed4 value) {
@@ -18,116 +39,41 @@ QString coefficientText(Fixed4 value) {
     return text == "-0" ? QStringLiteral("0") : text;
 }
 
+double normalisedKoef(const QVariant& koef) {
+    if (koef.isNull() || Fixed4::fromDouble(koef.toDouble()) == Fixed4())
+        return 1.0;
+    return koef.toDouble();
+}
+
 double estimateTotal(const QVariant& materials, const QVariant& works, const QVariant& koef,
                      const QVariant& balance) {
-    long double k = koef.isNull() ? 0.0L : koef.toDouble();
-    if (koef.isNull() || Fixed4::fromDouble(double(k)) == Fixed4())
-        k = 1.0L;
     long double sum = static_cast<long double>(materials.toDouble()); // null gives 0
     sum += works.toDouble();
-    sum *= k;
+    sum *= normalisedKoef(koef);
     sum += balance.toDouble();
     return double(sum);
 }
 
-double SmetaCalc::sumOf(Dataset& lines, const QString& field) {
-    const int fi = lines.fieldIndex(field);
+double estimateRate(const QString& currency, const QString& mainCurrency, const QVariant& typedRate) {
+    return currency == mainCurrency ? 1.0 : typedRate.toDouble();
+}
+
+double totalInMainCurrency(double total, double rate) {
+    return double(static_cast<long double>(total) * rate);
+}
+
+double sumOfSet(const QList<QVariant>& values) {
     long double sum = 0;
-    // Every loaded line counts, also those a local filter of the list hides.
-    for (int row = 0; row < lines.rowCount(); ++row) {
-        const QVariant v = lines.rowValue(row, fi);
+    for (const QVariant& v : values)
         if (!v.isNull())
             sum += v.toDouble();
-    }
     return double(sum);
 }
 
-void SmetaCalc::editEstimate() {
-    if (!m_data.Q_Smeta->isEditing())
-        m_data.Q_Smeta->edit();
-}
-
-void SmetaCalc::save(const QString& field, const QVariant& value) {
-    editEstimate();
-    if (!field.isEmpty())
-        m_data.Q_Smeta->setValue(field, value);
-    m_data.Q_Smeta->post();
-}
-
-void SmetaCalc::postIfEditing(Dataset& ds) {
-    if (ds.isEditing())
-        ds.post();
-}
-
-QString SmetaCalc::CalcKoef() {
-    Dataset& koef = *m_data.Q_S_Koef;
-    QList<QVariant> values;
-    const int fi = koef.fieldIndex("PRICE");
-    postIfEditing(koef);
-    for (int row = 0; row < koef.rowCount(); ++row)
-        values << koef.rowValue(row, fi);
-    if (!koef.isEmpty())
-        koef.last(); // the walk ends on the last line
-    const Fixed4 product = coefficientProduct(values);
-    save("S_KOEF", product.toDouble());
-    return coefficientText(product);
-}
-
-void SmetaCalc::B_Fix_MClick() {
-    postIfEditing(*m_data.Q_S_Mater);
-    save("S_MATER", sumOf(*m_data.Q_S_Mater, "SUMMA"));
-}
-
-void SmetaCalc::B_Fix_WClick() {
-    Dataset& works = *m_data.Q_S_Works;
-    // A cleared coefficient on the current line counts as 0, not as "no sum".
-    if (works.recNo() >= 0 && works.value("KOEF").toString().isEmpty())
-        works.setValue("KOEF", 0.0);
-    postIfEditing(works);
-    editEstimate();
-    m_data.Q_Smeta->setValue("S_WORK", sumOf(works, "SUMMA"));
-    CalcAll();
-    save(QString(), QVariant());
-}
-
-void SmetaCalc::B_Fix_KClick() {
-    postIfEditing(*m_data.Q_S_Koef);
-    CalcAll();
-    save(QString(), QVariant());
-}
-
-void SmetaCalc::B_Fix_PClick() {
-    postIfEditing(*m_data.Q_S_Payment);
-    editEstimate();
-    m_data.Q_Smeta->setValue("S_PAY", sumOf(*m_data.Q_S_Payment, "BALANCE"));
-    CalcAll();
-    save(QString(), QVariant());
-}
-
-void SmetaCalc::CalcAll() {
-    Dataset& smeta = *m_data.Q_Smeta;
-    editEstimate();
-    for (const char* f : {"S_MATER", "S_WORK", "S_PAY"})
-        if (smeta.value(f).isNull())
-            smeta.setValue(f, 0.0);
-    const QVariant koef = smeta.value("S_KOEF");
-    if (koef.isNull() || Fixed4::fromDouble(koef.toDouble()) == Fixed4())
-        smeta.setValue("S_KOEF", 1.0);
-    const double total = estimateTotal(smeta.value("S_MATER"), smeta.value("S_WORK"), smeta.value("S_KOEF"),
-                                       smeta.value("S_PAY"));
-    smeta.setValue("SUMMA", total);
-    const QVariant mainCurrency = m_data.Q_Cfg->isActive() ? m_data.Q_Cfg->value("CURRMAIN") : QVariant();
-    if (smeta.value("CURR").toString() == mainCurrency.toString())
-        smeta.setValue("RATE", 1.0);
-    smeta.setValue("SUMMACURR", double(static_cast<long double>(total) * smeta.value("RATE").toDouble()));
-}
-
-void SmetaCalc::aSmetaCalc() {
-    B_Fix_MClick();
-    B_Fix_WClick();
-    B_Fix_KClick();
-    B_Fix_PClick();
-    CalcAll();
+std::optional<double> editedLineKoef(const QVariant& koef) {
+    if (koef.isNull() || koef.toDouble() == 0.0)
+        return 1.0;
+    return std::nullopt;
 }
 
 } // namespace kalvero

@@ -1,7 +1,7 @@
 #include "core/stores/storeops.h"
 
 #include "core/data/fixed4.h"
-#include "core/estimate/smetacalc.h"
+#include "core/estimate/estimateops.h"
 
 #include <cmath>
 #include <optional>
@@ -63,6 +63,20 @@ void requireStore(FbConnection& c, const QVariant& store) {
         throw Refusal(StoreText::NoStore);
 }
 
+void requireEstimate(FbConnection& c, int estimateId) {
+    if (!selectRow(c, "SELECT ID_SMETA FROM SMETA WHERE ID_SMETA = :ID", {{"ID", estimateId}}))
+        throw Refusal(StoreText::NoEstimate);
+}
+
+// An item of a book, read by its key when the purchase is made.
+Row bookItem(FbConnection& c, const QString& columns, const QString& table, const QString& key, int id) {
+    const std::optional<Row> item = selectRow(
+        c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :ID").arg(columns, table, key), {{"ID", id}});
+    if (!item)
+        throw Refusal(StoreText::NoBookItem);
+    return *item;
+}
+
 int writeJournal(FbConnection& c, int kind, const QVariant& from, const QVariant& to, const Row& goods,
                  const QVariant& quantity, const QString& worker, const QDate& date) {
     const Row id = c.execute(
@@ -86,16 +100,6 @@ int writeJournal(FbConnection& c, int kind, const QVariant& from, const QVariant
 
 } // namespace
 
-ToolItem toolItem(const Dataset& tools) {
-    return {tools.value("NAME").toString(), tools.value("ED").toString(), tools.value("INFO").toString(),
-            tools.value("PRICE"), tools.value("AMORTIZ")};
-}
-
-MaterialItem materialItem(const Dataset& materials) {
-    return {materials.value("ID_TYPE"), materials.value("NAME").toString(), materials.value("ED").toString(),
-            materials.value("INFO").toString(), materials.value("PRICE")};
-}
-
 QString inventoryNumber(const QString& toolName, int estimateId, int unit) {
     const QString name = toolName.trimmed();
     // One character, a surrogate pair included.
@@ -103,76 +107,18 @@ QString inventoryNumber(const QString& toolName, int estimateId, int unit) {
     return QStringLiteral("%1%2-%3").arg(letter).arg(estimateId).arg(unit);
 }
 
-StoreOps::StoreOps(SharedDatasets& data) : m_data(data) {}
-
-StoreOps::~StoreOps() = default;
-
-FbConnection& StoreOps::connection() const {
-    return m_data.Q_Store->connection();
-}
-
-int StoreOps::currentEstimateId() const {
-    const Dataset& smeta = *m_data.Q_Smeta;
-    const QVariant id = smeta.isActive() ? smeta.value("ID_SMETA") : QVariant();
-    if (id.isNull())
-        throw Refusal(StoreText::NoEstimate);
-    return id.toInt();
-}
-
-void StoreOps::refresh(std::initializer_list<Dataset*> datasets) {
-    for (Dataset* ds : datasets) {
-        if (!ds || !ds->isActive())
-            continue;
-        if (ds->isEditing())
-            ds->cancel();
-        ds->refresh();
-    }
-}
-
-void StoreOps::cancelPendingChanges() {
-    for (Dataset* ds : {m_data.Q_ST_Mater, m_data.QQ_ST_Mater, m_data.Q_S_Tool, m_freeTools.get()})
-        if (ds && ds->isEditing())
-            ds->cancel();
-}
-
-Dataset* StoreOps::Q_S_ToolFree() {
-    if (!m_freeTools) {
-        m_freeTools = std::make_unique<Dataset>(connection(), QStringLiteral("Q_S_ToolFree"));
-        Dataset* ds = m_freeTools.get();
-        ds->setSql({"select t.*,s.NAME as STORE from S_TOOLS t",
-                    "left join STORES s on t.ID_STORE=s.ID_STORE",
-                    "where (t.ID_SMETA is null) and t.ID_STORE=:ID_STORE"});
-        ds->setUpdateTable("S_TOOLS", "ID", "GEN_S_TOOLS_ID");
-        ds->setMaster(m_data.Q_Store, "ID_STORE", "ID_STORE", "ID_STORE");
-        // The same columns as the estimate's tool list, so one grid layout serves both.
-        for (const char* hidden :
-             {"ID", "ID_TYPE", "ID_SMETA", "ID_STORE", "ED", "PRICE_BEG", "NUM", "AMORTIZ"})
-            ds->fieldDef(hidden).visible = false;
-        ds->fieldDef("NAME").displayLabel = "Название";
-        ds->fieldDef("SHIFR").displayLabel = "Инв.номер";
-        ds->fieldDef("PRICE").displayLabel = "Ост.стоим.";
-        ds->fieldDef("PRICE").displayFormat = "0.00";
-        ds->fieldDef("INFO").displayLabel = "Описание";
-        ds->fieldDef("STORE").displayLabel = "Место хран.";
-    }
-    if (!m_freeTools->isActive() && connection().isOpen())
-        m_freeTools->open();
-    return m_freeTools.get();
-}
-
 // ---------------------------------------------------------------------------
 // Transfers
 
 StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& targetStore, double quantity,
                                               const QString& worker, const QDate& date) {
-    cancelPendingChanges();
     const std::optional<Fixed4> q = quantity4(quantity);
     if (!q || *q <= Fixed4())
         throw Refusal(StoreText::BadQuantity);
     if (noStore(targetStore))
         throw Refusal(StoreText::NoStore);
 
-    FbConnection& c = connection();
+    FbConnection& c = m_connection;
     MaterialMove result;
     {
         TransactionScope scope(c);
@@ -234,17 +180,17 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
             result.remainderRowId = id.value("ID").toInt();
         }
         result.journalId = writeJournal(c, 2, from, targetStore, *source, q->toDouble(), worker, date);
+        // Rows change stores: every list of stock reads the table again.
+        c.noteChanged(TableChanges().table("ST_MATERIALS").table("ST_OPERS"));
         scope.commit();
     }
-    refresh({m_data.Q_ST_Mater, m_data.QQ_ST_Mater, m_data.Q_ST_Opers});
     return result;
 }
 
 int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& worker, const QDate& date) {
-    cancelPendingChanges();
     if (noStore(targetStore))
         throw Refusal(StoreText::NoStore);
-    FbConnection& c = connection();
+    FbConnection& c = m_connection;
     int journalId = 0;
     {
         TransactionScope scope(c);
@@ -259,40 +205,42 @@ int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& w
         requireStore(c, targetStore);
         c.execute("UPDATE S_TOOLS SET ID_STORE = :T WHERE ID = :ID", {{"T", targetStore}, {"ID", unitId}});
         journalId = writeJournal(c, 1, from, targetStore, *unit, 0.0, worker, date);
+        c.noteChanged(TableChanges().table("S_TOOLS").table("ST_OPERS"));
         scope.commit();
     }
-    refresh({m_freeTools.get(), m_data.Q_S_Tool, m_data.Q_ST_Opers});
     return journalId;
 }
 
 // ---------------------------------------------------------------------------
 // Purchases
 
-QVector<int> StoreOps::insertToolUnits(const ToolItem& tool, int count, const QVariant& store,
+QVector<int> StoreOps::insertToolUnits(const QVariantMap& tool, int count, const QVariant& store,
                                        const QVariant& estimate, QStringList* numbers) {
-    FbConnection& c = connection();
+    FbConnection& c = m_connection;
     FbStatement insert(
         c, "INSERT INTO S_TOOLS (ID, ID_SMETA, ID_STORE, NAME, ED, PRICE_BEG, PRICE, INFO, AMORTIZ, "
            "SHIFR) VALUES (NEXT VALUE FOR GEN_S_TOOLS_ID, :ID_SMETA, :ID_STORE, :NAME, :ED, :PRICE, "
            ":PRICE, :INFO, :AMORTIZ, :SHIFR) RETURNING ID");
+    const QString name = tool.value("NAME").toString();
     insert.setParams({{"ID_SMETA", estimate},
                       {"ID_STORE", store},
-                      {"NAME", textOrNull(tool.name)},
-                      {"ED", textOrNull(tool.ed)},
-                      {"PRICE", fixedOrNull(tool.price)},
-                      {"INFO", textOrNull(tool.info)},
-                      {"AMORTIZ", fixedOrNull(tool.amortiz)}});
+                      {"NAME", textOrNull(name)},
+                      {"ED", textOrNull(tool.value("ED").toString())},
+                      {"PRICE", fixedOrNull(tool.value("PRICE"))},
+                      {"INFO", textOrNull(tool.value("INFO").toString())},
+                      {"AMORTIZ", fixedOrNull(tool.value("AMORTIZ"))}});
     QVector<int> ids;
     for (int i = 1; i <= count; ++i) {
         QVariant number;
         if (numbers) {
-            number = inventoryNumber(tool.name, estimate.toInt(), i);
+            number = inventoryNumber(name, estimate.toInt(), i);
             numbers->append(number.toString());
         }
         insert.setParam("SHIFR", number);
         insert.execute();
         ids.append(insert.value("ID").toInt());
     }
+    c.noteChanged(TableChanges().table("S_TOOLS"));
     return ids;
 }
 
@@ -311,228 +259,189 @@ int unitCount(double quantity) {
     return int(count);
 }
 
+const QString kToolColumns = QStringLiteral("NAME, ED, PRICE, INFO, AMORTIZ");
+const QString kMaterialColumns = QStringLiteral("ID_TYPE, NAME, ED, PRICE, INFO");
+
 } // namespace
 
-QVector<int> StoreOps::buyToolsIntoStore(const ToolItem& tool, double quantity, const QVariant& store) {
+QVector<int> StoreOps::buyToolsIntoStore(int toolId, double quantity, const QVariant& store) {
     const int count = unitCount(quantity);
     if (count == 0)
         return {};
-    cancelPendingChanges();
-    FbConnection& c = connection();
-    QVector<int> ids;
-    {
-        TransactionScope scope(c);
-        requireStore(c, store);
-        // Bought into a store, a unit stays free until it is chosen for an estimate.
-        ids = insertToolUnits(tool, count, store, QVariant(), nullptr);
-        scope.commit();
-    }
-    refresh({m_freeTools.get()});
+    FbConnection& c = m_connection;
+    TransactionScope scope(c);
+    requireStore(c, store);
+    const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
+    // Bought into a store, a unit stays free until it is chosen for an estimate.
+    const QVector<int> ids = insertToolUnits(tool, count, store, QVariant(), nullptr);
+    scope.commit();
     return ids;
 }
 
-int StoreOps::buyMaterialIntoStore(const MaterialItem& material, double quantity, const QVariant& store) {
+int StoreOps::buyMaterialIntoStore(int materialId, double quantity, const QVariant& store) {
     const std::optional<Fixed4> q = quantity4(quantity);
     if (!q)
         throw Refusal(StoreText::BadQuantity);
     if (*q <= Fixed4())
         return 0;
-    cancelPendingChanges();
-    FbConnection& c = connection();
-    int rowId = 0;
-    {
-        TransactionScope scope(c);
-        requireStore(c, store);
-        std::optional<Row> existing;
-        for (const Row& row : c.select(
-                 "SELECT ID, NAME, NUM FROM ST_MATERIALS WHERE ID_STORE = :S ORDER BY ID", {{"S", store}})) {
-            if (sameName(row.value("NAME"), material.name)) {
-                existing = row;
-                break;
-            }
+    FbConnection& c = m_connection;
+    TransactionScope scope(c);
+    requireStore(c, store);
+    const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
+    std::optional<Row> existing;
+    for (const Row& row :
+         c.select("SELECT ID, NAME, NUM FROM ST_MATERIALS WHERE ID_STORE = :S ORDER BY ID", {{"S", store}})) {
+        if (sameName(row.value("NAME"), material.value("NAME"))) {
+            existing = row;
+            break;
         }
-        if (existing) {
-            rowId = existing->value("ID").toInt();
-            c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                      {{"NUM", (fixed(existing->value("NUM")) + *q).toDouble()}, {"ID", rowId}});
-        } else {
-            const Row id = c.execute(
-                "INSERT INTO ST_MATERIALS (ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO) VALUES "
-                "(NEXT VALUE FOR GEN_ST_MATERIALS_ID, :ID_TYPE, :ID_STORE, :NAME, :ED, :PRICE, :NUM, :INFO) "
-                "RETURNING ID",
-                {{"ID_TYPE", material.idType},
-                 {"ID_STORE", store},
-                 {"NAME", textOrNull(material.name)},
-                 {"ED", textOrNull(material.ed)},
-                 {"PRICE", fixedOrNull(material.price)},
-                 {"NUM", q->toDouble()},
-                 {"INFO", textOrNull(material.info)}});
-            rowId = id.value("ID").toInt();
-        }
-        scope.commit();
     }
-    refresh({m_data.Q_ST_Mater, m_data.QQ_ST_Mater});
+    int rowId = 0;
+    if (existing) {
+        rowId = existing->value("ID").toInt();
+        c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
+                  {{"NUM", (fixed(existing->value("NUM")) + *q).toDouble()}, {"ID", rowId}});
+        c.noteChanged(TableChanges().row("ST_MATERIALS", rowId));
+    } else {
+        const Row id = c.execute(
+            "INSERT INTO ST_MATERIALS (ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO) VALUES "
+            "(NEXT VALUE FOR GEN_ST_MATERIALS_ID, :ID_TYPE, :ID_STORE, :NAME, :ED, :PRICE, :NUM, :INFO) "
+            "RETURNING ID",
+            {{"ID_TYPE", material.value("ID_TYPE")},
+             {"ID_STORE", store},
+             {"NAME", textOrNull(material.value("NAME").toString())},
+             {"ED", textOrNull(material.value("ED").toString())},
+             {"PRICE", fixedOrNull(material.value("PRICE"))},
+             {"NUM", q->toDouble()},
+             {"INFO", textOrNull(material.value("INFO").toString())}});
+        rowId = id.value("ID").toInt();
+        c.noteChanged(TableChanges().table("ST_MATERIALS"));
+    }
+    scope.commit();
     return rowId;
 }
 
-QStringList StoreOps::buyToolsForEstimate(const ToolItem& tool, double quantity, const QVariant& store) {
+QStringList StoreOps::buyToolsForEstimate(int estimateId, int toolId, double quantity,
+                                          const QVariant& store) {
     const int count = unitCount(quantity);
     if (count == 0)
         return {};
-    cancelPendingChanges();
-    const int estimate = currentEstimateId();
-    FbConnection& c = connection();
+    FbConnection& c = m_connection;
+    TransactionScope scope(c);
+    requireEstimate(c, estimateId);
+    if (!noStore(store))
+        requireStore(c, store);
+    const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
     QStringList numbers;
-    {
-        TransactionScope scope(c);
-        if (!noStore(store))
-            requireStore(c, store);
-        insertToolUnits(tool, count, noStore(store) ? QVariant() : store, estimate, &numbers);
-        scope.commit();
-    }
-    refresh({m_data.Q_S_Tool});
+    insertToolUnits(tool, count, noStore(store) ? QVariant() : store, estimateId, &numbers);
+    scope.commit();
     return numbers;
 }
 
-int StoreOps::buyMaterialForEstimate(const MaterialItem& material, double quantity) {
+int StoreOps::buyMaterialForEstimate(int estimateId, int materialId, double quantity) {
     if (!quantity4(quantity))
         throw Refusal(StoreText::BadQuantity);
-    const int estimate = currentEstimateId();
-    Dataset& lines = *m_data.Q_S_Mater;
-    if (lines.isEditing())
-        lines.post(); // the user's own edit is kept, not lost by the re-read
-    FbConnection& c = connection();
-    int lineId = 0;
-    {
-        TransactionScope scope(c);
-        const Row id =
-            c.execute("INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES "
-                      "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :ID_TYPE, :ID_SMETA, :NAME, :ED, :PRICE, :NUM, 1) "
-                      "RETURNING ID",
-                      {{"ID_TYPE", material.idType},
-                       {"ID_SMETA", estimate},
-                       {"NAME", textOrNull(material.name)},
-                       {"ED", textOrNull(material.ed)},
-                       {"PRICE", material.price},
-                       {"NUM", quantity}});
-        lineId = id.value("ID").toInt();
-        scope.commit();
-    }
-    refresh({m_data.Q_S_Mater});
-    return lineId;
+    FbConnection& c = m_connection;
+    TransactionScope scope(c);
+    requireEstimate(c, estimateId);
+    const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
+    const Row id =
+        c.execute("INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES "
+                  "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :ID_TYPE, :ID_SMETA, :NAME, :ED, :PRICE, :NUM, 1) "
+                  "RETURNING ID",
+                  {{"ID_TYPE", material.value("ID_TYPE")},
+                   {"ID_SMETA", estimateId},
+                   {"NAME", textOrNull(material.value("NAME").toString())},
+                   {"ED", textOrNull(material.value("ED").toString())},
+                   {"PRICE", material.value("PRICE")},
+                   {"NUM", quantity}});
+    c.noteChanged(TableChanges().table("S_MATERIALS"));
+    scope.commit();
+    return id.value("ID").toInt();
 }
 
 // ---------------------------------------------------------------------------
 // Tool units and estimates
 
-void StoreOps::chooseTool(int unitId) {
-    cancelPendingChanges();
-    const int estimate = currentEstimateId();
-    FbConnection& c = connection();
-    {
-        TransactionScope scope(c);
-        const std::optional<Row> unit =
-            selectRow(c, "SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", unitId}});
-        if (!unit)
-            throw Refusal(StoreText::NoTool);
-        const QVariant holder = unit->value("ID_SMETA");
-        if (!holder.isNull() && holder.toInt() != estimate)
-            throw Refusal(StoreText::ToolTaken);
-        c.execute("UPDATE S_TOOLS set ID_SMETA=:ID_SMETA where ID=:ID",
-                  {{"ID_SMETA", estimate}, {"ID", unitId}});
-        scope.commit();
-    }
-    refresh({m_data.Q_S_Tool, m_freeTools.get()});
-}
-
-void StoreOps::returnTool(int unitId) {
-    cancelPendingChanges();
-    connection().execute("UPDATE S_TOOLS set ID_SMETA=NULL where ID=:ID", {{"ID", unitId}});
-    refresh({m_data.Q_S_Tool, m_freeTools.get()});
-}
-
-void StoreOps::returnAllTools() {
-    cancelPendingChanges();
-    const int estimate = currentEstimateId();
-    connection().execute("UPDATE S_TOOLS set ID_SMETA=NULL where ID_SMETA=:ID_SMETA",
-                         {{"ID_SMETA", estimate}});
-    refresh({m_data.Q_S_Tool, m_freeTools.get()});
+void StoreOps::chooseTool(int estimateId, int unitId) {
+    FbConnection& c = m_connection;
+    TransactionScope scope(c);
+    requireEstimate(c, estimateId);
+    const std::optional<Row> unit =
+        selectRow(c, "SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", unitId}});
+    if (!unit)
+        throw Refusal(StoreText::NoTool);
+    const QVariant holder = unit->value("ID_SMETA");
+    if (!holder.isNull() && holder.toInt() != estimateId)
+        throw Refusal(StoreText::ToolTaken);
+    c.execute("UPDATE S_TOOLS set ID_SMETA=:ID_SMETA where ID=:ID",
+              {{"ID_SMETA", estimateId}, {"ID", unitId}});
+    // The unit moves from the store's free list to the estimate's: both read again.
+    c.noteChanged(TableChanges().table("S_TOOLS"));
+    scope.commit();
 }
 
 // ---------------------------------------------------------------------------
 // Issue of material
 
-int StoreOps::issueMaterial(int stockRowId, double quantity) {
-    cancelPendingChanges();
+int StoreOps::issueMaterial(int estimateId, int stockRowId, double quantity) {
     const std::optional<Fixed4> q = quantity4(quantity);
     if (!q)
         throw Refusal(StoreText::BadQuantity);
-    const int estimate = currentEstimateId();
-    Dataset& lines = *m_data.Q_S_Mater;
-    if (lines.isEditing())
-        lines.post(); // the user's own edit is kept, not lost by the re-read
+    FbConnection& c = m_connection;
+    TransactionScope scope(c);
+    requireEstimate(c, estimateId);
+    const std::optional<Row> stock = selectRow(
+        c, "SELECT ID, ID_TYPE, NAME, ED, PRICE, NUM FROM ST_MATERIALS WHERE ID = :ID", {{"ID", stockRowId}});
+    if (!stock)
+        throw Refusal(StoreText::NotEnough);
+    const Fixed4 n = fixed(stock->value("NUM"));
+    if (*q > n)
+        throw Refusal(StoreText::NotEnough);
 
-    FbConnection& c = connection();
+    // The estimate's line of exactly this name and price.
+    std::optional<Row> line;
+    for (const Row& row :
+         c.select("SELECT ID, NAME, PRICE, NUM FROM S_MATERIALS WHERE ID_SMETA = :S ORDER BY ID",
+                  {{"S", estimateId}})) {
+        if (sameName(row.value("NAME"), stock->value("NAME")) &&
+            row.value("PRICE").isNull() == stock->value("PRICE").isNull() &&
+            row.value("PRICE").toDouble() == stock->value("PRICE").toDouble()) {
+            line = row;
+            break;
+        }
+    }
+    // Material goes back to the store only from the line that holds it.
+    if (*q < Fixed4() && (!line || fixed(line->value("NUM")) < Fixed4() - *q))
+        throw Refusal(StoreText::NotEnough);
+
     int lineId = 0;
-    {
-        TransactionScope scope(c);
-        const std::optional<Row> stock =
-            selectRow(c, "SELECT ID, ID_TYPE, NAME, ED, PRICE, NUM FROM ST_MATERIALS WHERE ID = :ID",
-                      {{"ID", stockRowId}});
-        if (!stock)
-            throw Refusal(StoreText::NotEnough);
-        const Fixed4 n = fixed(stock->value("NUM"));
-        if (*q > n)
-            throw Refusal(StoreText::NotEnough);
-
-        // The estimate's line of exactly this name and price.
-        std::optional<Row> line;
-        for (const Row& row :
-             c.select("SELECT ID, NAME, PRICE, NUM FROM S_MATERIALS WHERE ID_SMETA = :S ORDER BY ID",
-                      {{"S", estimate}})) {
-            if (sameName(row.value("NAME"), stock->value("NAME")) &&
-                row.value("PRICE").isNull() == stock->value("PRICE").isNull() &&
-                row.value("PRICE").toDouble() == stock->value("PRICE").toDouble()) {
-                line = row;
-                break;
-            }
-        }
-        // Material goes back to the store only from the line that holds it.
-        if (*q < Fixed4() && (!line || fixed(line->value("NUM")) < Fixed4() - *q))
-            throw Refusal(StoreText::NotEnough);
-
-        if (line) {
-            lineId = line->value("ID").toInt();
-            c.execute("UPDATE S_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                      {{"NUM", (fixed(line->value("NUM")) + *q).toDouble()}, {"ID", lineId}});
-        } else {
-            const Row id = c.execute(
-                "INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES "
-                "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :ID_TYPE, :ID_SMETA, :NAME, :ED, :PRICE, :NUM, 1) "
-                "RETURNING ID",
-                {{"ID_TYPE", stock->value("ID_TYPE")},
-                 {"ID_SMETA", estimate},
-                 {"NAME", stock->value("NAME")},
-                 {"ED", stock->value("ED")},
-                 {"PRICE", stock->value("PRICE")},
-                 {"NUM", q->toDouble()}});
-            lineId = id.value("ID").toInt();
-        }
-        // An emptied row stays in the store with 0.
-        c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                  {{"NUM", (n - *q).toDouble()}, {"ID", stockRowId}});
-        scope.commit();
+    if (line) {
+        lineId = line->value("ID").toInt();
+        c.execute("UPDATE S_MATERIALS SET NUM = :NUM WHERE ID = :ID",
+                  {{"NUM", (fixed(line->value("NUM")) + *q).toDouble()}, {"ID", lineId}});
+        c.noteChanged(TableChanges().row("S_MATERIALS", lineId));
+    } else {
+        const Row id =
+            c.execute("INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES "
+                      "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :ID_TYPE, :ID_SMETA, :NAME, :ED, :PRICE, :NUM, 1) "
+                      "RETURNING ID",
+                      {{"ID_TYPE", stock->value("ID_TYPE")},
+                       {"ID_SMETA", estimateId},
+                       {"NAME", stock->value("NAME")},
+                       {"ED", stock->value("ED")},
+                       {"PRICE", stock->value("PRICE")},
+                       {"NUM", q->toDouble()}});
+        lineId = id.value("ID").toInt();
+        c.noteChanged(TableChanges().table("S_MATERIALS"));
     }
-    refresh({m_data.Q_ST_Mater, m_data.QQ_ST_Mater});
-    // The totals are worked out from the line datasets: all of them must hold this estimate's lines.
-    for (Dataset* ds : {m_data.Q_S_Mater, m_data.Q_S_Works, m_data.Q_S_Koef, m_data.Q_S_Payment}) {
-        if (!ds->isActive())
-            ds->open();
-        else if (ds == m_data.Q_S_Mater)
-            ds->refresh();
-    }
-    m_data.Q_S_Mater->locate("ID", lineId);
-    SmetaCalc(m_data).aSmetaCalc();
+    // An emptied row stays in the store with 0.
+    c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
+              {{"NUM", (n - *q).toDouble()}, {"ID", stockRowId}});
+    c.noteChanged(TableChanges().row("ST_MATERIALS", stockRowId));
+    // The totals follow in the same transaction: no stock moves without them.
+    EstimateOps(c).calculate(estimateId);
+    scope.commit();
     return lineId;
 }
 

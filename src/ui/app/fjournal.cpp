@@ -66,8 +66,9 @@ QColor statusBackground(const QVariant& status) {
 } // namespace
 
 TJournal::TJournal(SharedDatasets& data, QSettings& ini, bool notIni, QWidget* mainWindow, TFPrint* print)
-    : QObject(mainWindow), m_data(data), m_ini(ini), m_notIni(notIni), m_main(mainWindow), m_print(print),
-      m_programFolder(programFolder()) {
+    : QObject(mainWindow), m_data(data), m_estimates(data.Q_Smeta->connection()),
+      m_sections(data.Q_Smeta->connection()), m_ini(ini), m_notIni(notIni), m_main(mainWindow),
+      m_print(print), m_programFolder(programFolder()) {
     setObjectName(QStringLiteral("Journal"));
     buildActions();
     m_panTree = m_main->findChild<QWidget*>(QStringLiteral("Pan_Tree"));
@@ -419,12 +420,10 @@ void TJournal::SelectFirstSection() {
 void TJournal::aMainAddExecute() {
     Dataset* smeta = m_data.Q_Smeta;
     const bool started = runDataAction([&] {
-        smeta->append(); // the insert defaults come first
-        smeta->setValue("ID_GROUPS", 0);
-        smeta->setValue("DATES", m_data.today());
-        smeta->setValue("STATUS", kStatusNew);
-        smeta->setValue("CURR", QStringLiteral("RUR")); // whatever the main currency is
-        smeta->setValue("S_KOEF", 1.0);
+        smeta->append(); // the insert defaults come first, then the journal's own
+        const QVariantMap values = newEstimateValues(smeta->connection(), m_data.today());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            smeta->setValue(it.key(), it.value());
     });
     if (!started) {
         if (smeta->isEditing())
@@ -470,8 +469,11 @@ void TJournal::aMainDelExecute() {
     const QString numberText = number.isNull() ? QString() : number.toString();
     if (!MsgConfirm(QStringLiteral("Удалить смету № ") + numberText + QStringLiteral(" ?")))
         return;
-    // Its lines go with it and its tool units return to their stores (the database does both).
-    runDataAction([smeta] { smeta->remove(); });
+    // Its lines go with it and its tool units return to their stores.
+    if (smeta->isEditing())
+        smeta->cancel();
+    const int id = smeta->value("ID_SMETA").toInt();
+    runDataAction([&] { m_estimates.deleteEstimate(id); });
 }
 
 void TJournal::setJournalCondition(const QString& condition, bool keepLocalFilter) {
@@ -592,16 +594,6 @@ void TJournal::Tree1Click() {
     });
 }
 
-QHash<qint64, qint64> TJournal::sectionParents() const {
-    QHash<qint64, qint64> parents;
-    const Dataset* sel = m_data.Q_SelTree;
-    const int id = sel->fieldIndex(QStringLiteral("TRE_ID"));
-    const int parent = sel->fieldIndex(QStringLiteral("TRE_ID_PARENT"));
-    for (int row = 0; row < sel->rowCount(); ++row)
-        parents.insert(sel->rowValue(row, id).toLongLong(), sel->rowValue(row, parent).toLongLong());
-    return parents;
-}
-
 void TJournal::showTreeForm() {
     m_sfTree->ShowModal();
     // Closed by the window's own close button: the pending change is dropped.
@@ -652,15 +644,9 @@ void TJournal::aTreeDelExecute() {
     if (!tree->isActive() || tree->recNo() < 0)
         return;
     const qint64 id = tree->value(QStringLiteral("TRE_ID")).toLongLong();
-    bool linked = true;
-    if (!runDataAction([&] { linked = sectionHasLinkedItems(tree->connection(), id); }))
-        return;
-    if (linked) {
-        MsgError(QStringLiteral("Ошибка удаления\rЕсть связанные элементы"));
-        return;
-    }
+    // Refused while an estimate or a section is filed in it.
     m_tree->setChanging(true);
-    runDataAction([tree] { tree->remove(); });
+    runDataAction([&] { m_sections.deleteSection(id); });
     m_tree->setChanging(false);
     // The journal keeps the deleted section until the next click.
     runDataAction([this] { m_tree->RebuildTree(true); });
@@ -670,17 +656,15 @@ void TJournal::B_TreeSaveClick() {
     Dataset* tree = m_data.Q_Tree;
     if (!tree->isEditing())
         return;
-    if (tree->state() == DatasetState::Edit) {
-        const qint64 id = tree->value(QStringLiteral("TRE_ID")).toLongLong();
-        const qint64 parent = tree->value(QStringLiteral("TRE_ID_PARENT")).toLongLong();
-        if (parentMakesCycle(sectionParents(), id, parent)) {
-            MsgError(QStringLiteral("Раздел нельзя поместить в него самого или в его подраздел"));
-            tree->cancel();
-            return;
-        }
-    }
-    // A refused post is reported; the pop-up closes and the change is dropped.
-    if (!runDataAction([tree] { tree->post(); }))
+    // A refused save (a section put under itself, say) is reported; the pop-up
+    // closes and the change is dropped.
+    std::optional<RowDraft> row;
+    if (!runDataAction([&] {
+            tree->checkPending();
+            row = tree->pendingRow();
+            const QVariant key = row ? m_sections.saveSection(*row) : QVariant();
+            tree->acceptWritten(key);
+        }))
         tree->cancel();
 }
 

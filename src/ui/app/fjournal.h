@@ -4,6 +4,7 @@
 // of the menu "Сметы" and the print entries of "Отчеты" are connected by the
 // menu actions' objectNames. Owns no data: it shows Q_Smeta and Q_Tree.
 
+#include "core/app/journalops.h"
 #include "ui/widgets/datagrid.h"
 
 #include <QDate>
@@ -112,11 +113,12 @@ private:
     void rereadJournal();
     void showTreeForm();
     void treeChanged();
-    QHash<qint64, qint64> sectionParents() const;
     void setTreeWidth(int width);
     int treeWidth() const;
 
     SharedDatasets& m_data;
+    EstimateOps m_estimates;
+    JournalOps m_sections;
     QSettings& m_ini;
     bool m_notIni;
     QWidget* m_main;

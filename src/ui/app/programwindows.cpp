@@ -1,12 +1,12 @@
 #include "ui/app/programwindows.h"
 
+#include "core/app/operations.h"
 #include "core/data/backup.h"
 #include "core/data/config.h"
 #include "core/data/fdata.h"
 #include "core/data/inistore.h"
 #include "core/data/util.h"
 #include "core/reports/fprint.h"
-#include "core/stores/storeops.h"
 #include "ui/app/fjournal.h"
 #include "ui/app/fmain.h"
 #include "ui/estimate/fsmeta.h"
@@ -25,6 +25,10 @@ namespace kalvero {
 
 ProgramWindows::ProgramWindows(TFMain& main, TFData& data) : m_main(main), m_data(data) {
     QSettings& ini = Ini1();
+    // Every post of the estimate, its lines, the sections and the settings row
+    // goes through its operation.
+    m_ops = std::make_unique<Operations>(data.Conn1);
+    m_ops->bind(data);
     // Created in the start order; each lives for the whole run.
     m_sprav = std::make_unique<TFSprav>(data, ini);
     m_types = std::make_unique<TFTypes>(data, ini);
@@ -42,10 +46,8 @@ ProgramWindows::ProgramWindows(TFMain& main, TFData& data) : m_main(main), m_dat
                 m_data.Q_Smeta->refreshRecord();
         });
     m_conv = std::make_unique<TFConv>(data, data.Conn1);
-    m_storeOps = std::make_unique<StoreOps>(data);
-    m_store = std::make_unique<TFStore>(data, ini, *m_vib, *m_storeOps);
+    m_store = std::make_unique<TFStore>(data, ini, *m_vib, m_ops->stores);
     // Materials and tools reach an estimate from the store window.
-    m_smeta->setStoreOps(m_storeOps.get());
     m_smeta->setStoreMaterialsHook([this] { m_store->ShowForMaterials(); });
     m_smeta->setStoreToolsHook([this] { m_store->ShowForTools(); });
 

@@ -20,7 +20,7 @@ class TFCfg;
 class TFConv;
 class TJournal;
 class TFStore;
-class StoreOps;
+class Operations;
 
 class ProgramWindows : public QObject {
     Q_OBJECT
@@ -58,7 +58,7 @@ private:
     std::unique_ptr<TFPrint> m_print;
     std::unique_ptr<TFCfg> m_cfg;
     std::unique_ptr<TFConv> m_conv;
-    std::unique_ptr<StoreOps> m_storeOps;
+    std::unique_ptr<Operations> m_ops;
     std::unique_ptr<TFStore> m_store;
     std::unique_ptr<TJournal> m_journal;
 };

@@ -1,7 +1,7 @@
 #include "ui/estimate/fsmeta.h"
 
 #include "core/data/util.h"
-#include "core/stores/storeops.h"
+#include "core/estimate/smetacalc.h"
 #include "ui/estimate/ekoef.h"
 #include "ui/estimate/emater.h"
 #include "ui/estimate/eobjparam.h"
@@ -35,12 +35,6 @@ namespace {
 
 enum PageIndex { MaterPage, WorkPage, KoefPage, PayPage, ParamPage, ToolPage, PageCount };
 
-// One field copied from a book's item into the estimate.
-struct Copy {
-    const char* target;
-    const char* source;
-};
-
 template <class W> W* named(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -71,20 +65,20 @@ bool isEnterKey(const QKeyEvent* event) {
 
 } // namespace
 
-// A choice of the header: which book, how the dialog shows it, what is copied.
+// A choice of the header: which book and how the dialog shows it.
 struct TFSmeta::BookChoice {
     QString caption;
     Dataset* types;
     Dataset* items;
     QString column1, column2, column3;
-    QList<Copy> copies;
+    Party party;
     QWidget* next; // where the focus goes afterwards
 };
 
 TFSmeta::TFSmeta(SharedDatasets& data, QSettings& settings, TFVib& vib, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      m_data(data), m_vib(vib), m_calc(data) {
+      m_data(data), m_vib(vib), m_ops(data.Q_Smeta->connection()) {
     setObjectName(QStringLiteral("FSmeta"));
     setWindowTitle(QStringLiteral("Смета"));
     setSizeGripEnabled(true);
@@ -309,8 +303,10 @@ QWidget* TFSmeta::buildPages() {
     };
     narrowDateColumn();
     connect(payments->datasetModel(), &QAbstractItemModel::modelReset, payments, narrowDateColumn);
-    // The coefficient product, shown whenever the estimate's coefficient lines are read.
+    // The coefficient product, shown again whenever the estimate's coefficient lines change.
     connect(m_data.Q_S_Koef, &Dataset::dataReset, this, &TFSmeta::showKoefFooter);
+    connect(m_data.Q_S_Koef, &Dataset::rowChanged, this, &TFSmeta::showKoefFooter);
+    connect(m_data.Q_S_Koef, &Dataset::rowRemoved, this, &TFSmeta::showKoefFooter);
 
     buildPage(MaterPage, QStringLiteral("Материалы"), m_grids[MaterPage], m_addActions[MaterPage],
               m_delActions[MaterPage], QStringLiteral("Итого по материалам:"), QStringLiteral("S_MATER"));
@@ -442,23 +438,38 @@ void TFSmeta::setPrintHook(std::function<void(const QString&)> print) {
     m_bPrn->setEnabled(bool(m_print));
 }
 
-void TFSmeta::setStoreOps(StoreOps* ops) {
-    m_storeOps = ops;
-}
-
-StoreOps& TFSmeta::storeOps() {
-    if (m_storeOps)
-        return *m_storeOps;
-    if (!m_ownStoreOps)
-        m_ownStoreOps = std::make_unique<StoreOps>(m_data);
-    return *m_ownStoreOps;
-}
-
 QStringList TFSmeta::statusTexts() const {
     QStringList texts;
     for (int i = 0; i < m_cbState->count(); ++i)
         texts << m_cbState->itemText(i);
     return texts;
+}
+
+// ---------------------------------------------------------------------------
+// Operations on what is typed
+
+int TFSmeta::estimateId() const {
+    const Dataset* smeta = m_data.Q_Smeta;
+    return smeta->isActive() ? smeta->value(QStringLiteral("ID_SMETA")).toInt() : 0;
+}
+
+QList<Dataset*> TFSmeta::calculationDatasets() const {
+    return {m_data.Q_Smeta, m_data.Q_S_Mater, m_data.Q_S_Works, m_data.Q_S_Koef, m_data.Q_S_Payment};
+}
+
+bool TFSmeta::runWithPending(const QList<Dataset*>& datasets,
+                             const std::function<void(const QList<RowDraft>&, SavedRows*)>& operation,
+                             const QString& failurePrefix) {
+    try {
+        PendingRows pending(datasets);
+        SavedRows saved;
+        operation(pending.rows(), &saved);
+        pending.written(saved.keys);
+        return true;
+    } catch (const std::exception& error) {
+        MsgError(failurePrefix + errorText(error));
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -494,16 +505,20 @@ void TFSmeta::PGCont1Change(int index) {
     m_popupPage = index >= 0 && index < PageCount ? index : 0;
     updatePopupTargets();
     Dataset* smeta = m_data.Q_Smeta;
-    runDataAction([&] {
-        // A new estimate is saved at once: from then on its lines have an estimate to belong to.
-        if (smeta->state() == DatasetState::Insert) {
-            smeta->post();
-            smeta->edit();
-        }
-        for (Dataset* lines : {m_data.Q_S_Mater, m_data.Q_S_Works, m_data.Q_S_Koef, m_data.Q_S_Payment})
-            if (lines->isEditing())
-                lines->post();
-    });
+    // A new estimate is saved at once: from then on its lines have an estimate
+    // to belong to. An estimate being edited keeps what is typed in its header.
+    QList<Dataset*> saving;
+    if (smeta->state() == DatasetState::Insert)
+        saving << smeta;
+    saving << m_data.Q_S_Mater << m_data.Q_S_Works << m_data.Q_S_Koef << m_data.Q_S_Payment;
+    const bool wasNew = smeta->state() == DatasetState::Insert;
+    if (runWithPending(saving,
+                       [this](const QList<RowDraft>& rows, SavedRows* saved) {
+                           if (!rows.isEmpty())
+                               *saved = m_ops.save(rows);
+                       }) &&
+        wasNew)
+        runDataAction([smeta] { smeta->edit(); });
 }
 
 void TFSmeta::updatePopupTargets() {
@@ -511,30 +526,20 @@ void TFSmeta::updatePopupTargets() {
     m_npDel->setEnabled(m_delActions[m_popupPage]->isEnabled());
 }
 
-bool TFSmeta::saveAll(QString* error) {
+void TFSmeta::B_PostClick() {
+    // The estimate and every list at once: all of it is written, or nothing and
+    // the window stays open with everything typed, so the user can put it right.
     const QList<Dataset*> order{m_data.Q_Smeta,     m_data.Q_S_Mater,   m_data.Q_S_Works, m_data.Q_S_Koef,
                                 m_data.Q_S_Payment, m_data.Q_Obj_Param, m_data.Q_S_Tool};
-    for (Dataset* ds : order) {
-        if (!ds->isEditing())
-            continue;
-        try {
-            ds->post();
-        } catch (const std::exception& e) {
-            *error = errorText(e);
-            return false;
-        }
-    }
-    return true;
-}
-
-void TFSmeta::B_PostClick() {
-    QString error;
-    if (!saveAll(&error)) {
-        // The window stays open with everything typed, so the user can put it right.
-        MsgError(QStringLiteral("Ошибка записи\r") + error);
+    const bool saved = runWithPending(
+        order,
+        [this](const QList<RowDraft>& rows, SavedRows* written) {
+            if (!rows.isEmpty())
+                *written = m_ops.save(rows);
+        },
+        QStringLiteral("Ошибка записи\r"));
+    if (!saved)
         return;
-    }
-    runDataAction([this] { m_data.Q_Smeta->refresh(); });
     m_result = ResultOk;
     done(ResultOk);
 }
@@ -583,7 +588,9 @@ void TFSmeta::CB_CurrCloseUp() {
 }
 
 void TFSmeta::E_RateExit() {
-    runDataAction([this] { m_calc.B_Fix_MClick(); });
+    runWithPending({m_data.Q_Smeta, m_data.Q_S_Mater}, [this](const QList<RowDraft>& rows, SavedRows* saved) {
+        m_ops.storeMaterialsTotal(estimateId(), rows, saved);
+    });
 }
 
 void TFSmeta::chooseFromBook(const BookChoice& choice) {
@@ -592,11 +599,12 @@ void TFSmeta::chooseFromBook(const BookChoice& choice) {
         m_vib.configure(choice.caption, choice.types, choice.items, choice.column1, choice.column2,
                         choice.column3);
         if (m_vib.ShowModal() == TFVib::ResultOk) {
-            // Copies: later changes in the book do not reach the estimate.
+            // Copies, not saved here: later changes in the book do not reach the estimate.
             runDataAction([&] {
-                for (const Copy& copy : choice.copies)
-                    smeta->setValue(QLatin1String(copy.target),
-                                    choice.items->value(QLatin1String(copy.source)));
+                const int item = choice.items->value(choice.items->keyField()).toInt();
+                const QVariantMap copies = m_ops.choice(choice.party, item);
+                for (auto it = copies.cbegin(); it != copies.cend(); ++it)
+                    smeta->setValue(it.key(), it.value());
             });
         }
     }
@@ -604,42 +612,18 @@ void TFSmeta::chooseFromBook(const BookChoice& choice) {
 }
 
 void TFSmeta::B_ZakClick() {
-    chooseFromBook({QStringLiteral("Заказчик"),
-                    m_data.Q_Type_Cust,
-                    m_data.Q_Custom,
-                    QStringLiteral("CONTACT"),
-                    QStringLiteral("INFO"),
-                    QString(),
-                    {{"ID_CUSTOMERS", "ID_CUSTOMERS"},
-                     {"CUSTOM_NAME", "NAME"},
-                     {"CUSTOM_KONT", "CONTACT"},
-                     {"CUSTOM_INFO", "INFO"}},
-                    m_bObj});
+    chooseFromBook({QStringLiteral("Заказчик"), m_data.Q_Type_Cust, m_data.Q_Custom,
+                    QStringLiteral("CONTACT"), QStringLiteral("INFO"), QString(), Party::Customer, m_bObj});
 }
 
 void TFSmeta::B_ObjClick() {
-    chooseFromBook({QStringLiteral("Объект"),
-                    m_data.Q_Type_Obj,
-                    m_data.Q_Obj,
-                    QString(),
-                    QString(),
-                    QString(),
-                    {{"ID_OBJECTS", "ID_OBJECT"}, {"OBJECT_NAME", "NAME"}},
-                    m_eAdr});
+    chooseFromBook({QStringLiteral("Объект"), m_data.Q_Type_Obj, m_data.Q_Obj, QString(), QString(),
+                    QString(), Party::Object, m_eAdr});
 }
 
 void TFSmeta::B_PodClick() {
-    chooseFromBook({QStringLiteral("Подрядчик"),
-                    m_data.Q_Type_Cont,
-                    m_data.Q_Contr,
-                    QStringLiteral("CONTACT"),
-                    QStringLiteral("INFO"),
-                    QString(),
-                    {{"ID_CONTRACTORS", "ID_CONTRACTOR"},
-                     {"CONTR_NAME", "NAME"},
-                     {"CONTR_KONT", "CONTACT"},
-                     {"CONTR_INFO", "INFO"}},
-                    m_eInf});
+    chooseFromBook({QStringLiteral("Подрядчик"), m_data.Q_Type_Cont, m_data.Q_Contr,
+                    QStringLiteral("CONTACT"), QStringLiteral("INFO"), QString(), Party::Contractor, m_eInf});
 }
 
 bool TFSmeta::eventFilter(QObject* watched, QEvent* event) {
@@ -695,10 +679,18 @@ void TFSmeta::editLine(int page) {
     }
 }
 
-void TFSmeta::deleteLine(Dataset* lines, const QString& question) {
+void TFSmeta::deleteLine(Dataset* lines, LineKind kind, const QString& question) {
     if (lines->isEmpty() || !MsgConfirm(question))
         return;
-    runDataAction([lines] { lines->remove(); });
+    // A line never saved is only dropped; a saved one goes with what was typed into it.
+    if (lines->state() == DatasetState::Insert) {
+        lines->cancel();
+        return;
+    }
+    if (lines->isEditing())
+        lines->cancel();
+    const int line = lines->value(QStringLiteral("ID")).toInt();
+    runDataAction([&] { m_ops.deleteLine(kind, line); });
 }
 
 void TFSmeta::aMatAddExecute() {
@@ -707,7 +699,7 @@ void TFSmeta::aMatAddExecute() {
 }
 
 void TFSmeta::aMatDelExecute() {
-    deleteLine(m_data.Q_S_Mater, QStringLiteral("Удалить материал?"));
+    deleteLine(m_data.Q_S_Mater, LineKind::Material, QStringLiteral("Удалить материал?"));
 }
 
 void TFSmeta::aWrkAddExecute() {
@@ -715,48 +707,59 @@ void TFSmeta::aWrkAddExecute() {
                     QStringLiteral("PRICE"), QString());
     if (m_vib.ShowModal() != TFVib::ResultOk)
         return;
-    const Dataset& work = *m_data.Q_Work;
-    Dataset& lines = *m_data.Q_S_Works;
+    const int work = m_data.Q_Work->value(QStringLiteral("ID_WORKS")).toInt();
     const double quantity = m_vib.quantity();
-    const bool added = runDataAction([&] {
-        lines.append();
-        for (const char* field : {"NAME", "ED", "PRICE", "ID_TYPE"})
-            lines.setValue(QLatin1String(field), work.value(QLatin1String(field)));
-        lines.setValue(QStringLiteral("KOEF"), 1.0);
-        lines.setValue(QStringLiteral("NUM"), quantity);
-        lines.post();
-    });
-    if (!added)
+    int line = 0;
+    // The line and the calculation that follows it are one step.
+    if (!runWithPending(calculationDatasets(), [&](const QList<RowDraft>& rows, SavedRows* saved) {
+            line = m_ops.addWork(estimateId(), work, quantity, rows, saved);
+        }))
         return;
+    m_data.Q_S_Works->locate(QStringLiteral("ID"), line);
     m_grids[WorkPage]->setFocus();
-    aSmetaCalcExecute();
 }
 
 void TFSmeta::aWrkDelExecute() {
-    deleteLine(m_data.Q_S_Works, QStringLiteral("Удалить работу?"));
+    deleteLine(m_data.Q_S_Works, LineKind::Work, QStringLiteral("Удалить работу?"));
 }
 
 void TFSmeta::aKoeAddExecute() {
     m_vib.configure(QStringLiteral(" Коэфициенты"), m_data.Q_Type_Koef, m_data.Q_Koef,
                     QStringLiteral("PRICE"), QString(), QString());
-    if (m_vib.ShowModal() == TFVib::ResultOk) {
-        const Dataset& koef = *m_data.Q_Koef;
-        Dataset& lines = *m_data.Q_S_Koef;
-        const bool added = runDataAction([&] {
-            lines.append();
-            lines.setValue(QStringLiteral("NAME"), koef.value(QStringLiteral("NAME")));
-            lines.setValue(QStringLiteral("PRICE"), koef.value(QStringLiteral("PRICE")));
-            lines.post();
-        });
-        if (added)
-            m_grids[KoefPage]->setFocus();
+    if (m_vib.ShowModal() != TFVib::ResultOk) {
+        CalcKoef(); // the product is worked out also when nothing was chosen
+        return;
     }
-    CalcKoef();
+    const int koef = m_data.Q_Koef->value(QStringLiteral("ID_KOEF")).toInt();
+    int line = 0;
+    if (!runWithPending({m_data.Q_Smeta, m_data.Q_S_Koef},
+                        [&](const QList<RowDraft>& rows, SavedRows* saved) {
+                            line = m_ops.addCoefficient(estimateId(), koef, rows, saved);
+                        }))
+        return;
+    m_data.Q_S_Koef->locate(QStringLiteral("ID"), line);
+    m_grids[KoefPage]->setFocus();
 }
 
 void TFSmeta::aKoeDelExecute() {
-    deleteLine(m_data.Q_S_Koef, QStringLiteral("Удалить коэффициент?"));
-    CalcKoef();
+    Dataset* lines = m_data.Q_S_Koef;
+    // The product is worked out again whatever the answer.
+    if (lines->isEmpty() || !MsgConfirm(QStringLiteral("Удалить коэффициент?"))) {
+        CalcKoef();
+        return;
+    }
+    // A line never saved is only dropped; a saved one goes with what was typed into it.
+    if (lines->state() == DatasetState::Insert) {
+        lines->cancel();
+        CalcKoef();
+        return;
+    }
+    if (lines->isEditing())
+        lines->cancel();
+    const int line = lines->value(QStringLiteral("ID")).toInt();
+    runWithPending({m_data.Q_Smeta}, [&](const QList<RowDraft>& rows, SavedRows* saved) {
+        m_ops.deleteCoefficient(estimateId(), line, rows, saved);
+    });
 }
 
 void TFSmeta::aPayAddExecute() {
@@ -765,7 +768,7 @@ void TFSmeta::aPayAddExecute() {
 }
 
 void TFSmeta::aPayDelExecute() {
-    deleteLine(m_data.Q_S_Payment, QStringLiteral("Удалить платеж?"));
+    deleteLine(m_data.Q_S_Payment, LineKind::Payment, QStringLiteral("Удалить платеж?"));
 }
 
 void TFSmeta::aParAddExecute() {
@@ -779,7 +782,7 @@ void TFSmeta::aParAddExecute() {
 }
 
 void TFSmeta::aParDelExecute() {
-    deleteLine(m_data.Q_Obj_Param, QStringLiteral("Удалить параметр?"));
+    deleteLine(m_data.Q_Obj_Param, LineKind::Param, QStringLiteral("Удалить параметр?"));
 }
 
 void TFSmeta::aTolAddExecute() {
@@ -792,43 +795,37 @@ void TFSmeta::aTolDelExecute() {
     if (tools->isEmpty() || !MsgConfirm(QStringLiteral("Удалить инструмент?")))
         return;
     const int unit = tools->value(QStringLiteral("ID")).toInt();
-    try {
-        storeOps().returnTool(unit);
-    } catch (const Refusal& refusal) {
-        MsgError(refusal.message());
-    } catch (const std::exception& error) {
-        MsgError(errorText(error));
-    }
+    runDataAction([&] { m_ops.releaseTool(unit); });
 }
 
 void TFSmeta::RzToolButton1Click() {
-    try {
-        storeOps().returnAllTools();
-    } catch (const Refusal& refusal) {
-        MsgError(refusal.message());
-    } catch (const std::exception& error) {
-        MsgError(errorText(error));
-    }
+    runDataAction([this] { m_ops.releaseAllTools(estimateId()); });
 }
 
 // ---------------------------------------------------------------------------
 // Calculation
 
 void TFSmeta::CalcKoef() {
-    runDataAction([this] { m_grids[KoefPage]->setFooterText(QStringLiteral("PRICE"), m_calc.CalcKoef()); });
+    runWithPending({m_data.Q_Smeta, m_data.Q_S_Koef}, [this](const QList<RowDraft>& rows, SavedRows* saved) {
+        const Fixed4 product = m_ops.updateCoefficientProduct(estimateId(), rows, saved);
+        m_grids[KoefPage]->setFooterText(QStringLiteral("PRICE"), coefficientText(product));
+    });
 }
 
 void TFSmeta::aSmetaCalcExecute() {
-    runDataAction([this] { m_calc.aSmetaCalc(); });
+    // The current work line with a cleared coefficient counts it as 0.
+    const Dataset* works = m_data.Q_S_Works;
+    const QVariant currentWork =
+        works->isActive() && works->recNo() >= 0 ? works->value(QStringLiteral("ID")) : QVariant();
+    runWithPending(calculationDatasets(), [&](const QList<RowDraft>& rows, SavedRows* saved) {
+        m_ops.calculate(estimateId(), rows,
+                        currentWork.isNull() ? std::nullopt : std::optional<int>(currentWork.toInt()), saved);
+    });
 }
 
 void TFSmeta::showKoefFooter() {
-    const Dataset& koef = *m_data.Q_S_Koef;
-    QList<QVariant> values;
-    const int price = koef.fieldIndex(QStringLiteral("PRICE"));
-    for (int row = 0; price >= 0 && row < koef.rowCount(); ++row)
-        values << koef.rowValue(row, price);
-    m_grids[KoefPage]->setFooterText(QStringLiteral("PRICE"), coefficientText(coefficientProduct(values)));
+    m_grids[KoefPage]->setFooterText(QStringLiteral("PRICE"),
+                                     coefficientText(coefficientProductOf(*m_data.Q_S_Koef)));
 }
 
 } // namespace kalvero

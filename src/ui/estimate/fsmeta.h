@@ -16,7 +16,8 @@
 //   setMainWindowVisible                       whether the main window shows: only then do the
 //                                              estimates get their status texts (STAT)
 
-#include "core/estimate/smetacalc.h"
+#include "core/data/shareddatasets.h"
+#include "core/estimate/estimateops.h"
 
 #include <QDialog>
 #include <functional>
@@ -38,7 +39,6 @@ class DBDecimalEdit;
 class DBEdit;
 class DBMemo;
 class DBText;
-class StoreOps;
 class TFEKoef;
 class TFEMater;
 class TFEObjParam;
@@ -64,8 +64,6 @@ public:
     void setStoreMaterialsHook(std::function<void()> showStoreMaterials);
     void setStoreToolsHook(std::function<void()> showStoreTools);
     void setPrintHook(std::function<void(const QString& handlerName)> print);
-    // Store operations shared with the store window; without one the window uses its own.
-    void setStoreOps(StoreOps* ops);
 
     // The texts of the status list now (language files may have changed them).
     QStringList statusTexts() const;
@@ -125,18 +123,24 @@ private:
     void wireGridKeys();
     void editLine(int page);
     void chooseFromBook(const BookChoice& choice);
-    void deleteLine(Dataset* lines, const QString& question);
-    bool saveAll(QString* error);
+    void deleteLine(Dataset* lines, LineKind kind, const QString& question);
     void cancelPending();
     void showKoefFooter();
-    StoreOps& storeOps();
     void updatePopupTargets();
+    // The estimate shown; 0 before it is saved.
+    int estimateId() const;
+    // Runs an estimate operation on the rows typed into `datasets` (the
+    // estimate's own row first): they are saved in its transaction. A refusal
+    // or an error is shown and leaves everything as typed; false then.
+    bool runWithPending(const QList<Dataset*>& datasets,
+                        const std::function<void(const QList<RowDraft>&, SavedRows*)>& operation,
+                        const QString& failurePrefix = QString());
+    // The estimate and the lines the calculation steps save with it.
+    QList<Dataset*> calculationDatasets() const;
 
     SharedDatasets& m_data;
     TFVib& m_vib;
-    SmetaCalc m_calc;
-    std::unique_ptr<StoreOps> m_ownStoreOps;
-    StoreOps* m_storeOps = nullptr;
+    EstimateOps m_ops;
     std::function<bool()> m_mainVisible;
     std::function<void()> m_storeMaterials;
     std::function<void()> m_storeTools;

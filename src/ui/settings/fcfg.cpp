@@ -1,6 +1,5 @@
 #include "ui/settings/fcfg.h"
 
-#include "core/data/passdigest.h"
 #include "core/data/shareddatasets.h"
 #include "core/data/util.h"
 #include "core/settings/inilang.h"
@@ -60,8 +59,8 @@ TFCfg::TFCfg(SharedDatasets& data, QSettings& ini, const QString& programFolder,
              std::function<void()> rereadJournalRow, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_data(data), m_programFolder(programFolder), m_languageWindows(std::move(languageWindows)),
-      m_rereadJournalRow(std::move(rereadJournalRow)) {
+      m_data(data), m_settings(data.Q_Cfg->connection()), m_programFolder(programFolder),
+      m_languageWindows(std::move(languageWindows)), m_rereadJournalRow(std::move(rereadJournalRow)) {
     setObjectName(QStringLiteral("FCfg"));
     setWindowTitle(QStringLiteral("Настройка"));
 
@@ -245,23 +244,25 @@ void TFCfg::hideEvent(QHideEvent* event) {
 
 void TFCfg::FormShow() {
     m_pg1->setCurrentIndex(0);
-    runDataAction([this] { ensureSettingsRow(); });
+    // The window always has a settings row to show and write.
+    if (m_data.Q_Cfg->isActive() && m_data.Q_Cfg->isEmpty())
+        runDataAction([this] { m_settings.ensureRow(); });
 }
 
-void TFCfg::ensureSettingsRow() {
+bool TFCfg::saveSettings(const std::function<QVariant(const std::optional<RowDraft>&)>& operation) {
     Dataset* cfg = m_data.Q_Cfg;
-    if (!cfg->isActive() || !cfg->isEmpty())
-        return;
-    cfg->append();
-    cfg->setValue(QStringLiteral("PASS"), PasswordDigestText(QString()));
-    cfg->setValue(QStringLiteral("NUMBERS"), 0);
-    cfg->post();
+    return runDataAction([&] {
+        cfg->checkPending();
+        const std::optional<RowDraft> pending = cfg->pendingRow();
+        cfg->acceptWritten(operation(pending));
+    });
 }
 
 void TFCfg::B_PostClick() {
-    Dataset* cfg = m_data.Q_Cfg;
     // A row the database refuses stays in edit and the window stays open with it.
-    if (cfg->isEditing() && !runDataAction([cfg] { cfg->post(); }))
+    if (m_data.Q_Cfg->isEditing() && !saveSettings([this](const std::optional<RowDraft>& pending) {
+            return pending ? m_settings.save(*pending) : QVariant();
+        }))
         return;
     accept();
 }
@@ -287,27 +288,8 @@ void TFCfg::loadLogo() {
     const QString path = AskOpenFileName(QString(), QString(), kLogoFilter);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        MsgError(QStringLiteral("Не удается открыть файл ") + path);
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    // Only a picture is stored: the window and the reports could show nothing else.
-    if (QImage::fromData(bytes).isNull()) {
-        MsgError(QStringLiteral("Файл ") + path +
-                 QStringLiteral(" не является изображением.\rЛоготип не изменен."));
-        return;
-    }
-    Dataset* cfg = m_data.Q_Cfg;
-    runDataAction([&] {
-        ensureSettingsRow();
-        if (!cfg->isEditing())
-            cfg->edit();
-        cfg->setValue(QStringLiteral("LOGO"), bytes);
-        cfg->post();
-        cfg->refresh();
-    });
+    // Only a readable picture is stored, with the row's other pending changes.
+    saveSettings([&](const std::optional<RowDraft>& pending) { return m_settings.storeLogo(path, pending); });
 }
 
 void TFCfg::B_PassClick() {
@@ -316,15 +298,10 @@ void TFCfg::B_PassClick() {
         MsgError(kPasswordsDiffer);
         return;
     }
-    Dataset* cfg = m_data.Q_Cfg;
-    const bool stored = runDataAction([&] {
-        ensureSettingsRow();
-        if (!cfg->isEditing())
-            cfg->edit();
-        cfg->setValue(QStringLiteral("PASS"), PasswordDigestText(password));
-        cfg->post(); // with every other change pending in the row
-    });
-    if (stored)
+    // With every other change pending in the row.
+    if (saveSettings([&](const std::optional<RowDraft>& pending) {
+            return m_settings.setPassword(password, pending);
+        }))
         MsgInfo(kPasswordChanged);
 }
 

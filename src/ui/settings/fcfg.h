@@ -4,8 +4,11 @@
 // (Q_Cfg) and the currency table (Q_Curr); also the choice of the interface
 // language.
 
+#include "core/settings/settingsops.h"
+
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QKeyEvent;
@@ -63,12 +66,15 @@ private:
     QLabel* addLabel(QWidget* page, const QString& name, const QString& text);
     // The settings row must exist before it is edited; a new one gets the
     // digest of the empty password, so nobody is locked out.
-    void ensureSettingsRow();
     void loadLogo();
+    // Saves the settings row's pending changes with `operation` (one
+    // transaction); shown and left as typed when refused. False then.
+    bool saveSettings(const std::function<QVariant(const std::optional<RowDraft>&)>& operation);
     bool Grd_CfgKeyDown(QKeyEvent* event);
     QList<QObject*> templateSources() const;
 
     SharedDatasets& m_data;
+    SettingsOps m_settings;
     QString m_programFolder;
     WindowList m_languageWindows;
     std::function<void()> m_rereadJournalRow;

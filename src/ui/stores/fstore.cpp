@@ -359,7 +359,7 @@ void TFStore::bindData() {
     m_grdMater->setColumns({QStringLiteral("NAME"), QStringLiteral("ED"), QStringLiteral("PRICE"),
                             QStringLiteral("NUM"), QStringLiteral("INFO"), QStringLiteral("KOEF")});
     m_navMater->setDataset(m_data.Q_ST_Mater);
-    Dataset* tools = m_ops.Q_S_ToolFree();
+    Dataset* tools = m_data.Q_S_ToolFree;
     tools->fieldDef(QStringLiteral("STORE")).displayLabel = QStringLiteral("Место хран.");
     m_grdTool->setDataset(tools);
     m_grdTool->setColumns({QStringLiteral("NAME"), QStringLiteral("SHIFR"), QStringLiteral("PRICE"),
@@ -374,7 +374,7 @@ void TFStore::FormShow() {
     if (!m_tree1->DataSource())
         return;
     runDataAction([this] {
-        for (Dataset* ds : {m_data.Q_Type_Store, m_data.Q_Store, m_data.Q_ST_Mater})
+        for (Dataset* ds : {m_data.Q_Type_Store, m_data.Q_Store, m_data.Q_ST_Mater, m_data.Q_S_ToolFree})
             if (!ds->isActive())
                 ds->open();
         m_data.Q_Type_Store->refresh();
@@ -408,19 +408,29 @@ QVariant TFStore::selectedStore() const {
     return hasRow(m_data.Q_Store) ? m_data.Q_Store->value(QStringLiteral("ID_STORE")) : QVariant();
 }
 
+// The operations write from their arguments: what a pop-up left typed into
+// the store-side lists ("На склад" edits the row's store) goes first.
+void TFStore::cancelStoreEdits() {
+    for (Dataset* ds : {m_data.Q_ST_Mater, m_data.QQ_ST_Mater, m_data.Q_S_Tool, m_data.Q_S_ToolFree})
+        if (ds && ds->isEditing())
+            ds->cancel();
+}
+
 bool TFStore::runStoreOperation(const std::function<void()>& operation) {
-    bool refused = false;
-    const bool ran = runDataAction([&] {
-        try {
-            operation();
-        } catch (const Refusal& refusal) {
-            refused = true;
-            MsgError(refusal.message());
-        }
-    });
-    if (!ran || refused)
-        m_ops.cancelPendingChanges();
-    return ran && !refused;
+    cancelStoreEdits();
+    return runDataAction(operation);
+}
+
+int TFStore::estimateId() const {
+    const Dataset* smeta = m_data.Q_Smeta;
+    const QVariant id = smeta->isActive() ? smeta->value(QStringLiteral("ID_SMETA")) : QVariant();
+    if (id.isNull())
+        throw Refusal(StoreText::NoEstimate);
+    return id.toInt();
+}
+
+int TFStore::bookItemId(const Dataset* items) {
+    return items->value(items->keyField()).toInt();
 }
 
 std::optional<double> TFStore::pickFromBook(const QString& caption, Dataset* types, Dataset* items,
@@ -459,14 +469,14 @@ void TFStore::SForm1CancelClick() {
 void TFStore::Nav_ToolClick(DBNavigator::NavigateBtn button) {
     navigatorClick(button, QStringLiteral("Инструменты"), m_data.Q_Type_Tool, m_data.Q_Tools,
                    [this](double quantity) {
-                       m_ops.buyToolsIntoStore(toolItem(*m_data.Q_Tools), quantity, selectedStore());
+                       m_ops.buyToolsIntoStore(bookItemId(m_data.Q_Tools), quantity, selectedStore());
                    });
 }
 
 void TFStore::Nav_MaterClick(DBNavigator::NavigateBtn button) {
     navigatorClick(button, QStringLiteral("Материалы"), m_data.Q_Type_Mater, m_data.Q_Mater,
                    [this](double quantity) {
-                       m_ops.buyMaterialIntoStore(materialItem(*m_data.Q_Mater), quantity, selectedStore());
+                       m_ops.buyMaterialIntoStore(bookItemId(m_data.Q_Mater), quantity, selectedStore());
                    });
 }
 
@@ -495,7 +505,7 @@ void TFStore::B_TSendClick() {
     const int result = m_sForm2->ShowModal();
     // Closed by its frame or Esc: the store chosen in "На склад" is not kept.
     if (result != TSpeedForm::ResultOk)
-        m_ops.cancelPendingChanges();
+        cancelStoreEdits();
 }
 
 void TFStore::SForm2Show() {
@@ -521,7 +531,8 @@ void TFStore::B_MoveClick() {
     Dataset* row = pageDataset(m_transferPage);
     if (!hasRow(row))
         return;
-    // "На склад" edits the row's store; the operation cancels that edit, so the choice is taken first.
+    // "На склад" edits the row's store; running the operation cancels that edit, so the choice is taken
+    // first.
     const QVariant target = row->value(QStringLiteral("ID_STORE"));
     const int id = row->value(QStringLiteral("ID")).toInt();
     const QString worker = m_eWorker->currentText();
@@ -538,7 +549,7 @@ void TFStore::B_MoveClick() {
 }
 
 void TFStore::B_Mov_CansClick() {
-    m_ops.cancelPendingChanges();
+    cancelStoreEdits();
 }
 
 // --- purchases and issue ------------------------------------------------------------
@@ -548,8 +559,9 @@ void TFStore::B_TBuyClick() {
         pickFromBook(QStringLiteral("Инструменты"), m_data.Q_Type_Tool, m_data.Q_Tools,
                      QStringLiteral("PRICE"), QStringLiteral("INFO"), QString());
     if (quantity && *quantity > 0)
-        runStoreOperation(
-            [&] { m_ops.buyToolsForEstimate(toolItem(*m_data.Q_Tools), *quantity, selectedStore()); });
+        runStoreOperation([&] {
+            m_ops.buyToolsForEstimate(estimateId(), bookItemId(m_data.Q_Tools), *quantity, selectedStore());
+        });
     reject();
 }
 
@@ -558,7 +570,8 @@ void TFStore::B_MBuyClick() {
         pickFromBook(QStringLiteral(" Материалы"), m_data.Q_Type_Mater, m_data.Q_Mater, QStringLiteral("ED"),
                      QStringLiteral("PRICE"), QStringLiteral("NUM"));
     if (quantity)
-        runStoreOperation([&] { m_ops.buyMaterialForEstimate(materialItem(*m_data.Q_Mater), *quantity); });
+        runStoreOperation(
+            [&] { m_ops.buyMaterialForEstimate(estimateId(), bookItemId(m_data.Q_Mater), *quantity); });
     reject();
 }
 
@@ -567,7 +580,7 @@ void TFStore::B_TSelectClick() {
         Dataset* tools = toolList();
         if (hasRow(tools)) {
             const int id = tools->value(QStringLiteral("ID")).toInt();
-            runStoreOperation([&] { m_ops.chooseTool(id); });
+            runStoreOperation([&] { m_ops.chooseTool(estimateId(), id); });
         }
         accept();
     } else {
@@ -585,7 +598,7 @@ void TFStore::B_MSelectClick() {
         if (m_sfAdd->ShowModal() == TSpeedForm::ResultOk) {
             const int id = stock->value(QStringLiteral("ID")).toInt();
             const double quantity = m_eCount->value().toDouble();
-            runStoreOperation([&] { m_ops.issueMaterial(id, quantity); });
+            runStoreOperation([&] { m_ops.issueMaterial(estimateId(), id, quantity); });
         }
     }
     accept();

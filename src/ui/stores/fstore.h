@@ -89,6 +89,10 @@ private:
     void SForm1CancelClick();
     // Runs a store operation: a refusal or a database error is shown; false then.
     bool runStoreOperation(const std::function<void()>& operation);
+    void cancelStoreEdits();
+    // The estimate the estimate window shows (Refusal "Не выбрана смета" without one).
+    int estimateId() const;
+    static int bookItemId(const Dataset* items);
     // Shows the selection dialog on a book; the quantity when an item was chosen.
     void navigatorClick(DBNavigator::NavigateBtn button, const QString& book, Dataset* types, Dataset* items,
                         const std::function<void(double)>& buy);

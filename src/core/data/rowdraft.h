@@ -1,0 +1,46 @@
+#pragma once
+// A row typed but not saved yet, as an operation takes it from a dataset, and
+// the plain writing of such a row.
+
+#include "core/data/fb.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace kalvero {
+
+// The table, the key (null for a new row whose key is drawn when it is
+// written) and the values of the table's columns.
+struct RowDraft {
+    QString table;
+    QString keyField;
+    QVariant key;
+    bool isNew = false;
+    QVariantMap values; // a new row: every column that holds a value; an edited one: the changed columns
+    QVariantMap read;   // an edited row: the changed columns as they were read
+
+    bool has(const QString& column) const { return values.contains(column); }
+    QVariant value(const QString& column) const { return values.value(column); }
+};
+
+// How a new row is announced: as a change of its whole table (the lists that
+// show the table read it again and show the row), or of that row only (the
+// list it was typed into keeps it, the others show it when they are read
+// again): for a table too large to read again at every new row.
+enum class NewRowNotice { WholeTable, RowOnly };
+
+// Writes a row: a new one is inserted with its values (its key drawn from
+// `generator` when it has none), an edited one updated in the columns that
+// changed, by its key. Notes the change on the connection and returns the key.
+// Throws FbError; an edited row that is gone throws Refusal kRowGoneText.
+QVariant writeRow(FbConnection& connection, const RowDraft& row, const QString& generator,
+                  NewRowNotice notice = NewRowNotice::WholeTable);
+
+// Deletes the row of `table` whose `keyField` is `key` and notes the change;
+// false when there was none.
+bool deleteRow(FbConnection& connection, const QString& table, const QString& keyField, const QVariant& key);
+
+inline const QString kRowGoneText = QStringLiteral("Запись удалена другим пользователем");
+
+} // namespace kalvero

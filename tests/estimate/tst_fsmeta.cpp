@@ -70,6 +70,7 @@ private slots:
     void rateVisibility();
     void refusedSaveKeepsWindowOpen_data();
     void refusedSaveKeepsWindowOpen();
+    void saveIsOneTransaction();
     void materialEditorLiveSum();
     void releaseTools();
     void statusTexts();
@@ -682,6 +683,52 @@ void TestFSmeta::refusedSaveKeepsWindowOpen() {
     QVERIFY2(messages[0].contains(message), qPrintable(messages[0]));
     QCOMPARE(result, TFSmeta::ResultOk);
     QCOMPARE(estimate().value(field).toString(), good);
+}
+
+// "Записать" writes the estimate and every list at once: when the last
+// dataset of the save order is refused, nothing is written, the counter stays
+// and the window keeps everything typed; the next "Записать" writes it all.
+void TestFSmeta::saveIsOneTransaction() {
+    exec("INSERT INTO OBJ_PARAM (ID, ID_SMETA, NAME, PARAM) VALUES (1, 1, 'Площадь', '40')");
+    exec("INSERT INTO S_TOOLS (ID, ID_SMETA, ID_STORE, NAME) VALUES (1, 1, 3, 'Дрель')");
+    exec("UPDATE CFG SET NUMBERS = 12");
+    exec("CREATE EXCEPTION TOOL_BUSY 'Инструмент в ремонте'");
+    exec("CREATE TRIGGER TOOL_GUARD FOR S_TOOLS BEFORE UPDATE AS BEGIN "
+         "IF (NEW.INFO = 'в ремонте') THEN EXCEPTION TOOL_BUSY; END");
+    reload();
+    const QVariantMap before = estimate();
+    bool openAfterRefusal = false;
+    QStringList messages;
+    QVariantMap written;
+    QString paramKept, toolKept;
+    const int result = show([&](QWidget* w) {
+        auto* need = child<DBEdit>(w, "E_Zad");
+        need->selectAll();
+        QTest::keyClicks(need, "paint");
+        m_data->Q_Obj_Param->setValue("PARAM", "42"); // as its editor leaves it, closed by the title bar
+        m_data->Q_S_Tool->setValue("INFO", "в ремонте");
+        closeWith(w, "B_Post");
+        openAfterRefusal = w->isVisible();
+        messages = m_prompts->texts();
+        written = estimate();
+        paramKept = m_data->Q_Obj_Param->value("PARAM").toString();
+        toolKept = m_data->Q_S_Tool->value("INFO").toString();
+        m_data->Q_S_Tool->setValue("INFO", "в чехле");
+        closeWith(w, "B_Post");
+    });
+    QVERIFY(openAfterRefusal);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith("Ошибка записи\r"), qPrintable(messages[0]));
+    QVERIFY2(messages[0].contains("Инструмент в ремонте"), qPrintable(messages[0]));
+    QCOMPARE(written.value("NEED"), before.value("NEED")); // the header was not written either
+    QCOMPARE(paramKept, QString("42"));
+    QCOMPARE(toolKept, QString("в ремонте"));
+
+    QCOMPARE(result, TFSmeta::ResultOk);
+    QCOMPARE(estimate().value("NEED").toString(), QString("paint"));
+    QCOMPARE(row("SELECT PARAM FROM OBJ_PARAM WHERE ID = 1").value("PARAM").toString(), QString("42"));
+    QCOMPARE(row("SELECT INFO FROM S_TOOLS WHERE ID = 1").value("INFO").toString(), QString("в чехле"));
+    QCOMPARE(row("SELECT NUMBERS FROM CFG").value("NUMBERS").toInt(), 5); // the estimate's number
 }
 
 void TestFSmeta::materialEditorLiveSum() {

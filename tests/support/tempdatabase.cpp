@@ -27,7 +27,7 @@ QString templateDatabase() {
 
 TempDatabase::TempDatabase() : m_path(m_dir.path() + QStringLiteral("/KALVERO.FDB")) {
     if (!QFile::copy(templateDatabase(), m_path))
-        throw FbError(QStringLiteral("Не удалось скопировать шаблон базы в %1").arg(m_path));
+        throw FileError(QStringLiteral("Не удалось скопировать шаблон базы в %1").arg(m_path));
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                       QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
 }

@@ -59,6 +59,7 @@ private slots:
     void insertGivesNextId();
     void insertingNodeEvent();
     void deleteRemovesSubtreeBottomUp();
+    void deleteRefusedMidwayDeletesNothing();
     void deletingNodeEventCanRefuse();
     void readOnlyKeysDoNothing_data();
     void readOnlyKeysDoNothing();
@@ -508,6 +509,31 @@ void TestDBTreeView::deleteRemovesSubtreeBottomUp() {
     c.execute("DROP TRIGGER TYPE_WORK_DEL_LOG");
     c.execute("DROP TABLE DEL_LOG");
     c.execute("DROP SEQUENCE DEL_SEQ");
+}
+
+// A subtree goes in one transaction: when the database refuses one of its
+// records, none is deleted and the tree still shows them all.
+void TestDBTreeView::deleteRefusedMidwayDeletesNothing() {
+    FbConnection& c = m_db->connection();
+    c.execute("CREATE EXCEPTION E_TREE_TEST 'Раздел занят'");
+    c.execute("CREATE TRIGGER T_TREE_TEST FOR TYPE_WORK BEFORE DELETE AS "
+              "BEGIN IF (OLD.ID_TYPE = 5) THEN EXCEPTION E_TREE_TEST; END");
+    fill({{1, 0, "Top"}, {2, 1, "C1"}, {3, 2, "G1"}, {5, 1, "C2"}, {7, 0, "Other"}});
+    m_ds->setSortFields("ID_TYPE");
+    openTree();
+    const QString before = shape(m_tree->Items());
+    m_tree->setSelected(m_tree->FindNodeByID(1));
+
+    QTest::keyClick(m_tree.get(), Qt::Key_Delete);
+
+    QCOMPARE(m_prompts->texts().size(), 1);
+    QVERIFY2(m_prompts->lastText().contains("Раздел занят"), qPrintable(m_prompts->lastText()));
+    QCOMPARE(tableIds(), (QList<int>{1, 2, 3, 5, 7}));
+    QCOMPARE(m_ds->recordCount(), 5);
+    QCOMPARE(shape(m_tree->Items()), before);
+    QVERIFY(!m_tree->Changing());
+    c.execute("DROP TRIGGER T_TREE_TEST");
+    c.execute("DROP EXCEPTION E_TREE_TEST");
 }
 
 void TestDBTreeView::deletingNodeEventCanRefuse() {

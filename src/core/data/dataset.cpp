@@ -1173,6 +1173,46 @@ void Dataset::remove() {
     setCurrent(std::min(at, int(m_view.size()) - 1));
 }
 
+void Dataset::removeRows(const QList<qint64>& keys) {
+    if (!isActive())
+        throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
+    if (isReadOnly())
+        throw DatasetError(QStringLiteral("Набор данных %1 только для чтения").arg(m_name));
+    if (keys.isEmpty())
+        return;
+    if (isEditing())
+        cancel();
+    {
+        TransactionScope scope(m_connection);
+        FbStatement statement(m_connection, deleteSql());
+        TableChanges changes;
+        for (qint64 key : keys) {
+            statement.setParam(QStringLiteral("OLD_") + m_keyField, key);
+            statement.execute();
+            changes.row(m_updateTable, key);
+        }
+        m_connection.noteChanged(changes);
+        const bool writing = std::exchange(m_writing, true); // its own rows go below
+        try {
+            scope.commit();
+        } catch (...) {
+            m_writing = writing;
+            throw;
+        }
+        m_writing = writing;
+    }
+    const int keyIndex = fieldIndex(m_keyField);
+    for (qint64 key : keys) {
+        for (int r = 0; r < m_rows.size(); ++r) {
+            const QVariant& v = m_rows[r].values[keyIndex];
+            if (!v.isNull() && v.toLongLong() == key) {
+                removeLoadedRow(r);
+                break;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Master / detail
 

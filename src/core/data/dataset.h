@@ -153,7 +153,10 @@ public:
     void append(); // new row at the end
     void post();   // throws DatasetError / FbError; the record stays in its editing state
     void cancel();
-    void remove();          // deletes the current row in the database and here
+    void remove(); // deletes the current row in the database and here
+    // Deletes the rows with these keys in one transaction: all of them go, or
+    // none and the error leaves (the rows stay here too).
+    void removeRows(const QList<qint64>& keys);
     void checkBrowseMode(); // posts pending changes
 
     // --- rows written by operations ---------------------------------------------

@@ -1,5 +1,5 @@
 #include "ui/estimate/elineeditor.h"
-
+#include "core/estimate/smetacalc.h"
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dbedits.h"
 #include "ui/widgets/formplacement.h"
@@ -130,9 +130,8 @@ PricedLineEditor::PricedLineEditor(Dataset* lines, QSettings& settings, const Na
 void PricedLineEditor::lineChanged() {
     if (!isVisible() || !lines()->isEditing())
         return;
-    const QVariant koef = lines()->value(QStringLiteral("KOEF"));
-    if (koef.isNull() || koef.toDouble() == 0.0)
-        runDataAction([this] { lines()->setValue(QStringLiteral("KOEF"), 1.0); });
+    if (const std::optional<double> koef = editedLineKoef(lines()->value(QStringLiteral("KOEF"))))
+        runDataAction([&] { lines()->setValue(QStringLiteral("KOEF"), *koef); });
     // The sum shown is the line's calculated SUMMA, worked out again with every value set.
 }
 

@@ -714,40 +714,37 @@ void TDBTreeView::DeleteNode(const QModelIndex& node) {
     {
         ChangingScope changing(this);
         m_rebuildMark = false;
-        deleteSubtree(QPersistentModelIndex(node));
+        QList<QPersistentModelIndex> going;
+        QList<qint64> keys;
+        collectSubtree(QPersistentModelIndex(node), going, keys);
+        // The records of the subtree go in one transaction, deepest first: all
+        // of them, or none and the tree stays as it was.
+        m_dataset->removeRows(keys);
+        for (const QPersistentModelIndex& gone : going)
+            if (gone.isValid())
+                m_model->removeNode(gone);
         SelectCurrentNode();
     }
     if (m_rebuildMark)
         RebuildTree(true);
 }
 
-// Deletes the records of `node`'s subtree, deepest first. A node whose record
-// cannot be found, or whose descendants could not all be deleted, is kept (its
-// record too, so that nothing is left without its parent) and marks the tree
-// for a rebuild. True when the node is gone.
-bool TDBTreeView::deleteSubtree(const QModelIndex& node) {
-    QList<QPersistentModelIndex> children;
+// Collects the records of `node`'s subtree, deepest first. A node whose record
+// cannot be found, or whose descendants cannot all go, is kept (its record too,
+// so that nothing is left without its parent) and marks the tree for a
+// rebuild. True when the node goes.
+bool TDBTreeView::collectSubtree(const QModelIndex& node, QList<QPersistentModelIndex>& going,
+                                 QList<qint64>& keys) {
+    bool allGo = true;
     for (int row = 0; row < m_model->rowCount(node); ++row)
-        children << QPersistentModelIndex(m_model->index(row, 0, node));
-    bool allGone = true;
-    for (const QPersistentModelIndex& child : children)
-        if (!deleteSubtree(child))
-            allGone = false;
-    if (!allGone) {
+        if (!collectSubtree(m_model->index(row, 0, node), going, keys))
+            allGo = false;
+    if (!allGo || !locateId(m_model->nodeId(node))) {
         m_rebuildMark = true;
         return false;
     }
-    const qint64 id = m_model->nodeId(node);
-    if (!locateId(id)) {
-        m_rebuildMark = true;
-        return false;
-    }
-    m_dataset->remove();
-    if (m_dataset->recNo() >= 0 && !m_dataset->value(m_idField).isNull() && currentRecordId() == id) {
-        m_rebuildMark = true;
-        return false;
-    }
-    m_model->removeNode(node);
+    keys << m_dataset->value(m_dataset->keyField()).toLongLong();
+    going << QPersistentModelIndex(node);
     return true;
 }
 

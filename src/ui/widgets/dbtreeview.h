@@ -178,7 +178,7 @@ private:
     qint64 currentRecordId() const;
     TFieldDataItem readDataItem(qint64 id) const;
     QModelIndex appendNodeWithItem(const QModelIndex& parentNode, qint64 id, const QString& caption);
-    bool deleteSubtree(const QModelIndex& node);
+    bool collectSubtree(const QModelIndex& node, QList<QPersistentModelIndex>& going, QList<qint64>& keys);
     void onCaptionEdited(const QModelIndex& node, const QString& text);
     void runGuarded(const std::function<void()>& action);
 

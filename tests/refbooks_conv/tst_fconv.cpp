@@ -63,7 +63,7 @@ void TestFConv::init() {
     };
     setPromptHandlers(handlers);
     m_fileDialogs.clear();
-    m_window = std::make_unique<TFConv>(*m_data, m_db->connection());
+    m_window = std::make_unique<TFConv>(m_db->connection());
     m_window->show();
 }
 

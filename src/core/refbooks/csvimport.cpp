@@ -295,6 +295,8 @@ CsvImportResult importCsvBook(FbConnection& connection, CsvBook book, bool clear
         if (progress && (lineNumber % kProgressStep == 0 || lineNumber == result.lines))
             progress(lineNumber, result.lines);
     }
+    // The book's lists read it again once it is stored.
+    connection.noteChanged(TableChanges().table(tables.typeTable).table(tables.itemTable));
     transaction.commit();
     return result;
 }

@@ -45,7 +45,7 @@ ProgramWindows::ProgramWindows(TFMain& main, TFData& data) : m_main(main), m_dat
             if (m_data.Q_Smeta && m_data.Q_Smeta->isActive())
                 m_data.Q_Smeta->refreshRecord();
         });
-    m_conv = std::make_unique<TFConv>(data, data.Conn1);
+    m_conv = std::make_unique<TFConv>(data.Conn1);
     m_store = std::make_unique<TFStore>(data, ini, *m_vib, m_ops->stores);
     // Materials and tools reach an estimate from the store window.
     m_smeta->setStoreMaterialsHook([this] { m_store->ShowForMaterials(); });

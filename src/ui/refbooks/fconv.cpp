@@ -1,7 +1,6 @@
 #include "ui/refbooks/fconv.h"
 
 #include "core/data/fb.h"
-#include "core/data/shareddatasets.h"
 #include "core/data/util.h"
 
 #include <QButtonGroup>
@@ -16,10 +15,10 @@
 
 namespace kalvero {
 
-TFConv::TFConv(SharedDatasets& data, FbConnection& connection, QWidget* parent)
+TFConv::TFConv(FbConnection& connection, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_data(data), m_connection(connection) {
+      m_connection(connection) {
     setObjectName(QStringLiteral("FConv"));
     setWindowTitle(QStringLiteral("Конвертер"));
 
@@ -95,7 +94,6 @@ void TFConv::B_ConvClick() {
         MsgError(failure);
         return;
     }
-    refreshBook(book);
     MsgPlain(QStringLiteral("Выполнено"));
 }
 
@@ -121,23 +119,6 @@ void TFConv::showProgress(int done, int total) {
         m_progress->show();
     }
     m_progress->setValue(done);
-}
-
-void TFConv::refreshBook(CsvBook book) {
-    Dataset* types = m_data.Q_Type_Work;
-    Dataset* items = m_data.Q_Work;
-    if (book == CsvBook::Materials) {
-        types = m_data.Q_Type_Mater;
-        items = m_data.Q_Mater;
-    } else if (book == CsvBook::Tools) {
-        types = m_data.Q_Type_Tool;
-        items = m_data.Q_Tools;
-    }
-    // Closed datasets are read when their window opens them.
-    if (types->isActive())
-        types->refresh();
-    if (items->isActive())
-        items->refresh();
 }
 
 } // namespace kalvero

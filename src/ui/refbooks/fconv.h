@@ -15,13 +15,13 @@ class QPushButton;
 namespace kalvero {
 
 class FbConnection;
-class SharedDatasets;
 
 class TFConv : public QDialog {
     Q_OBJECT
 public:
-    // Without a parent the dialog is centred on the screen.
-    TFConv(SharedDatasets& data, FbConnection& connection, QWidget* parent = nullptr);
+    // Without a parent the dialog is centred on the screen. The book's lists
+    // read it again by themselves once it is stored.
+    explicit TFConv(FbConnection& connection, QWidget* parent = nullptr);
 
     CsvBook chosenBook() const;
 
@@ -36,9 +36,7 @@ protected:
 
 private:
     void showProgress(int done, int total);
-    void refreshBook(CsvBook book);
 
-    SharedDatasets& m_data;
     FbConnection& m_connection;
     QGroupBox* m_rg1 = nullptr;
     QButtonGroup* m_books = nullptr;

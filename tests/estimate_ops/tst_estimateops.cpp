@@ -5,6 +5,7 @@
 #include "core/data/shareddatasets.h"
 #include "core/estimate/estimateops.h"
 #include "core/estimate/smetacalc.h"
+#include "tablecheck.h"
 #include "tempdatabase.h"
 
 #include <QtTest>
@@ -17,31 +18,8 @@ namespace {
 
 const QDate kToday(2024, 5, 17);
 
-RowDraft edited(const QString& table, const QString& keyField, int key, const QVariantMap& values) {
-    RowDraft row;
-    row.table = table;
-    row.keyField = keyField;
-    row.key = key;
-    row.values = values;
-    return row;
-}
-
 RowDraft added(const QString& table, const QVariantMap& values) {
-    RowDraft row;
-    row.table = table;
-    row.keyField = table == "SMETA" ? "ID_SMETA" : "ID";
-    row.isNew = true;
-    row.values = values;
-    return row;
-}
-
-template <class F> QString refusal(F&& operation) {
-    try {
-        operation();
-    } catch (const Refusal& e) {
-        return e.message();
-    }
-    return QString();
+    return RowDraft::added(table, table == "SMETA" ? "ID_SMETA" : "ID", values);
 }
 
 } // namespace
@@ -73,7 +51,6 @@ private:
     QVariantMap estimate() { return rows("SELECT * FROM SMETA WHERE ID_SMETA = 7").value(0); }
     int counter() { return rows("SELECT NUMBERS FROM CFG").value(0).value("NUMBERS").toInt(); }
     QString snapshot();
-    void failWith(const QString& table, const QString& event, const QString& condition);
 
     std::unique_ptr<TempDatabase> m_db;
     std::unique_ptr<EstimateOps> m_ops;
@@ -122,29 +99,9 @@ void TestEstimateOps::cleanup() {
 
 // Every row of the tables the estimate operations write, as text.
 QString TestEstimateOps::snapshot() {
-    QString text;
-    for (const char* table :
-         {"SMETA ORDER BY ID_SMETA", "S_MATERIALS ORDER BY ID", "S_WORKS ORDER BY ID", "S_KOEF ORDER BY ID",
-          "S_PAYMENT ORDER BY ID", "OBJ_PARAM ORDER BY ID", "S_TOOLS ORDER BY ID", "CFG ORDER BY CFG_ID"}) {
-        text += QLatin1String(table) + ":\n";
-        for (const QVariantMap& row : rows(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)))) {
-            QStringList values;
-            for (auto it = row.begin(); it != row.end(); ++it)
-                values << it.key() + '=' + (it->isNull() ? QStringLiteral("null") : it->toString());
-            text += values.join(' ') + '\n';
-        }
-    }
-    return text;
-}
-
-// The matching write to `table` fails inside the database.
-void TestEstimateOps::failWith(const QString& table, const QString& event, const QString& condition) {
-    db().execute("CREATE EXCEPTION E_ESTIMATE_TEST 'Сбой записи'");
-    const QString raise = condition.isEmpty()
-                              ? QStringLiteral("EXCEPTION E_ESTIMATE_TEST;")
-                              : QStringLiteral("IF (%1) THEN EXCEPTION E_ESTIMATE_TEST;").arg(condition);
-    db().execute(
-        QStringLiteral("CREATE TRIGGER T_ESTIMATE_TEST FOR %1 %2 AS BEGIN %3 END").arg(table, event, raise));
+    return tableSnapshot(db(), {"SMETA ORDER BY ID_SMETA", "S_MATERIALS ORDER BY ID", "S_WORKS ORDER BY ID",
+                                "S_KOEF ORDER BY ID", "S_PAYMENT ORDER BY ID", "OBJ_PARAM ORDER BY ID",
+                                "S_TOOLS ORDER BY ID", "CFG ORDER BY CFG_ID"});
 }
 
 // ---------------------------------------------------------------------------
@@ -182,9 +139,9 @@ void TestEstimateOps::saveWritesTheRowsTyped() {
     // Someone else changed the address after the window read the estimate.
     db().execute("UPDATE SMETA SET ADDRESS = 'ул. Новая, 1' WHERE ID_SMETA = 7");
     const SavedRows saved = m_ops->save({
-        edited("SMETA", "ID_SMETA", 7, {{"NEED", "отделка"}}),
+        RowDraft::changed("SMETA", "ID_SMETA", 7, {{"NEED", "отделка"}}),
         added("S_MATERIALS", {{"ID_SMETA", 7}, {"NAME", "Краска"}, {"PRICE", 300.0}, {"NUM", 2.0}}),
-        edited("S_WORKS", "ID", 1, {{"KOEF", 1.5}}),
+        RowDraft::changed("S_WORKS", "ID", 1, {{"KOEF", 1.5}}),
         added("S_PAYMENT", {{"ID_SMETA", 7}, {"SUMMA_O", 500.0}}),
     });
     QCOMPARE(saved.estimateId, 7);
@@ -208,14 +165,15 @@ void TestEstimateOps::saveWritesTheRowsTyped() {
 void TestEstimateOps::saveRefused() {
     const QString before = snapshot();
     // A line that belongs to no estimate.
-    QCOMPARE(refusal([&] { m_ops->save({added("S_WORKS", {{"NAME", "x"}})}); }), EstimateText::NoEstimate);
+    QCOMPARE(refusalOf([&] { m_ops->save({added("S_WORKS", {{"NAME", "x"}})}); }), EstimateText::NoEstimate);
     // A row deleted by someone else meanwhile, after other rows of the save.
-    QCOMPARE(refusal([&] {
-                 m_ops->save({edited("SMETA", "ID_SMETA", 7, {{"NEED", "x"}}),
-                              edited("OBJ_PARAM", "ID", 99, {{"PARAM", "50"}})});
+    QCOMPARE(refusalOf([&] {
+                 m_ops->save({RowDraft::changed("SMETA", "ID_SMETA", 7, {{"NEED", "x"}}),
+                              RowDraft::changed("OBJ_PARAM", "ID", 99, {{"PARAM", "50"}})});
              }),
              kRowGoneText);
-    QVERIFY_THROWS_EXCEPTION(ProgramError, m_ops->save({edited("CFG", "CFG_ID", 1, {{"NAME", "x"}})}));
+    QVERIFY_THROWS_EXCEPTION(ProgramError,
+                             m_ops->save({RowDraft::changed("CFG", "CFG_ID", 1, {{"NAME", "x"}})}));
     QCOMPARE(snapshot(), before);
 }
 
@@ -256,15 +214,15 @@ void TestEstimateOps::addCoefficientMultiplies() {
 void TestEstimateOps::bookItemsAndEstimatesThatAreGone() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const QString before = snapshot();
-    QCOMPARE(refusal([&] { m_ops->addWork(7, 44, 1); }), EstimateText::NoBookItem);
-    QCOMPARE(refusal([&] { m_ops->addWork(7, 4, nan); }), QString("Неверное количество"));
-    QCOMPARE(refusal([&] { m_ops->addWork(77, 4, 1); }), EstimateText::NoEstimate);
-    QCOMPARE(refusal([&] { m_ops->addCoefficient(7, 55); }), EstimateText::NoBookItem);
-    QCOMPARE(refusal([&] { m_ops->calculate(77); }), EstimateText::NoEstimate);
-    QCOMPARE(refusal([&] { m_ops->storeMaterialsTotal(77); }), EstimateText::NoEstimate);
-    QCOMPARE(refusal([&] { m_ops->updateCoefficientProduct(77); }), EstimateText::NoEstimate);
-    QCOMPARE(refusal([&] { m_ops->deleteCoefficient(7, 2); }), EstimateText::NotALine);
-    QCOMPARE(refusal([&] { m_ops->choice(Party::Customer, 99); }), EstimateText::NoBookItem);
+    QCOMPARE(refusalOf([&] { m_ops->addWork(7, 44, 1); }), EstimateText::NoBookItem);
+    QCOMPARE(refusalOf([&] { m_ops->addWork(7, 4, nan); }), QString("Неверное количество"));
+    QCOMPARE(refusalOf([&] { m_ops->addWork(77, 4, 1); }), EstimateText::NoEstimate);
+    QCOMPARE(refusalOf([&] { m_ops->addCoefficient(7, 55); }), EstimateText::NoBookItem);
+    QCOMPARE(refusalOf([&] { m_ops->calculate(77); }), EstimateText::NoEstimate);
+    QCOMPARE(refusalOf([&] { m_ops->storeMaterialsTotal(77); }), EstimateText::NoEstimate);
+    QCOMPARE(refusalOf([&] { m_ops->updateCoefficientProduct(77); }), EstimateText::NoEstimate);
+    QCOMPARE(refusalOf([&] { m_ops->deleteCoefficient(7, 2); }), EstimateText::NotALine);
+    QCOMPARE(refusalOf([&] { m_ops->choice(Party::Customer, 99); }), EstimateText::NoBookItem);
     QCOMPARE(snapshot(), before);
 }
 
@@ -412,17 +370,17 @@ void TestEstimateOps::failureLeavesEverything() {
     data.Q_Smeta->locate("ID_SMETA", 7);
     const QString before = snapshot();
     const int works = data.Q_S_Works->recordCount();
-    failWith(table, event, condition);
+    failWrite(db(), table, event, condition);
 
     // What the estimate window would hand over: its header and a line of every list.
     const QList<RowDraft> typed{
-        edited("SMETA", "ID_SMETA", 7, {{"NEED", "отделка"}}),
-        edited("S_MATERIALS", "ID", 1, {{"NUM", 4.0}}),
+        RowDraft::changed("SMETA", "ID_SMETA", 7, {{"NEED", "отделка"}}),
+        RowDraft::changed("S_MATERIALS", "ID", 1, {{"NUM", 4.0}}),
         added("S_WORKS", {{"ID_SMETA", 7}, {"NAME", "Покраска"}, {"PRICE", 80.0}, {"NUM", 1.0}}),
-        edited("S_KOEF", "ID", 1, {{"PRICE", 1.1}}),
+        RowDraft::changed("S_KOEF", "ID", 1, {{"PRICE", 1.1}}),
         added("S_PAYMENT", {{"ID_SMETA", 7}, {"SUMMA_R", 20.0}}),
-        edited("OBJ_PARAM", "ID", 1, {{"PARAM", "42"}}),
-        edited("S_TOOLS", "ID", 2, {{"INFO", "в чехле"}}),
+        RowDraft::changed("OBJ_PARAM", "ID", 1, {{"PARAM", "42"}}),
+        RowDraft::changed("S_TOOLS", "ID", 2, {{"INFO", "в чехле"}}),
     };
     QString error;
     try {
@@ -449,7 +407,8 @@ void TestEstimateOps::failureLeavesEverything() {
     } catch (const FbError& e) {
         error = e.message();
     }
-    QVERIFY2(error.contains("Сбой записи"), qPrintable(error)); // the database's message reaches the caller
+    QVERIFY2(error.contains(kFailedWriteText),
+             qPrintable(error)); // the database's message reaches the caller
     QCOMPARE(snapshot(), before);
     QCOMPARE(data.Q_S_Works->recordCount(), works); // nothing announced: nothing read again
     QVERIFY(data.Q_Smeta->locate("ID_SMETA", 7));

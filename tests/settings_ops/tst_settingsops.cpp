@@ -5,6 +5,7 @@
 #include "core/app/operations.h"
 #include "core/data/passdigest.h"
 #include "core/settings/settingsops.h"
+#include "tablecheck.h"
 #include "tempdatabase.h"
 
 #include <QBuffer>
@@ -18,31 +19,13 @@ using namespace kalvero;
 namespace {
 
 RowDraft cfgEdit(const QVariantMap& values) {
-    RowDraft row;
-    row.table = "CFG";
-    row.keyField = "CFG_ID";
-    row.key = 1;
-    row.values = values;
-    return row;
+    return RowDraft::changed("CFG", "CFG_ID", 1, values);
 }
 
+// A section as typed: an edited one by its key, a new one without.
 RowDraft section(const QVariant& key, const QVariantMap& values) {
-    RowDraft row;
-    row.table = "TREE";
-    row.keyField = "TRE_ID";
-    row.key = key;
-    row.isNew = key.isNull();
-    row.values = values;
-    return row;
-}
-
-template <class F> QString refusal(F&& operation) {
-    try {
-        operation();
-    } catch (const Refusal& e) {
-        return e.message();
-    }
-    return QString();
+    return key.isNull() ? RowDraft::added("TREE", "TRE_ID", values)
+                        : RowDraft::changed("TREE", "TRE_ID", key, values);
 }
 
 } // namespace
@@ -103,10 +86,7 @@ void TestSettingsOps::rowMadeWhenMissing() {
 
     // A row typed into the empty table keeps nobody out either.
     db().execute("DELETE FROM CFG");
-    RowDraft typed = section(QVariant(), {{"NAME", "ООО «СтройМастер»"}});
-    typed.table = "CFG";
-    typed.keyField = "CFG_ID";
-    m_ops->save(typed);
+    m_ops->save(RowDraft::added("CFG", "CFG_ID", {{"NAME", "ООО «СтройМастер»"}}));
     QCOMPARE(cfg()["NAME"].toString(), QString("ООО «СтройМастер»"));
     QCOMPARE(cfg()["PASS"].toString(), PasswordDigestText(QString()));
 }
@@ -135,7 +115,7 @@ void TestSettingsOps::logo() {
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("это не картинка");
     text.close();
-    QCOMPARE(refusal([&] {
+    QCOMPARE(refusalOf([&] {
                  m_ops->storeLogo(text.fileName(), cfgEdit({{"NAME", "x"}}));
              }),
              "Файл " + text.fileName() + " не является изображением.\rЛоготип не изменен.");
@@ -151,8 +131,7 @@ void TestSettingsOps::logo() {
 
     // Refused by the database: neither the logo nor the name.
     const QVariantMap withLogo = cfg();
-    db().execute("CREATE EXCEPTION E_CFG_TEST 'Сбой записи'");
-    db().execute("CREATE TRIGGER T_CFG_TEST FOR CFG BEFORE UPDATE AS BEGIN EXCEPTION E_CFG_TEST; END");
+    failWrite(db(), "CFG", "BEFORE UPDATE");
     QVERIFY_THROWS_EXCEPTION(FbError, m_ops->storeLogo(picture("png"), cfgEdit({{"NAME", "y"}})));
     QCOMPARE(cfg(), withLogo);
 }
@@ -176,17 +155,17 @@ void TestSettingsOps::sections() {
     c.execute("ALTER SEQUENCE GEN_TREE_ID RESTART WITH 100");
     JournalOps ops(c);
 
-    QCOMPARE(refusal([&] { ops.deleteSection(2); }), JournalText::SectionLinked); // a section under it
-    QCOMPARE(refusal([&] { ops.deleteSection(3); }), JournalText::SectionLinked); // an estimate in it
+    QCOMPARE(refusalOf([&] { ops.deleteSection(2); }), JournalText::SectionLinked); // a section under it
+    QCOMPARE(refusalOf([&] { ops.deleteSection(3); }), JournalText::SectionLinked); // an estimate in it
     ops.deleteSection(4);
     QCOMPARE(c.select("SELECT TRE_ID FROM TREE ORDER BY TRE_ID").size(), 3);
 
     // Under itself or one of its subsections: refused; elsewhere: moved.
-    QCOMPARE(refusal([&] {
+    QCOMPARE(refusalOf([&] {
                  ops.saveSection(section(2, {{"TRE_ID_PARENT", 3}}));
              }),
              JournalText::SectionCycle);
-    QCOMPARE(refusal([&] {
+    QCOMPARE(refusalOf([&] {
                  ops.saveSection(section(2, {{"TRE_ID_PARENT", 2}}));
              }),
              JournalText::SectionCycle);

@@ -4,6 +4,7 @@
 #include "core/data/shareddatasets.h"
 #include "core/estimate/estimateops.h"
 #include "core/stores/storeops.h"
+#include "tablecheck.h"
 #include "tempdatabase.h"
 
 #include <QtTest>
@@ -71,21 +72,11 @@ private:
     int bookMaterial(int type, const QString& name, const QString& ed, const QString& info, double price);
     QVector<QVariantMap> rows(const QString& sql, const QVariantMap& params = {});
     QString snapshot();
-    void failNext(const QString& table, const QString& event, const QString& condition = QString());
 
     std::unique_ptr<TempDatabase> m_db;
     std::unique_ptr<SharedDatasets> m_ds;
     std::unique_ptr<StoreOps> m_ops;
 };
-
-template <class F> QString refusal(F&& operation) {
-    try {
-        operation();
-    } catch (const Refusal& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 void TestStoreOps::init() {
     m_db = std::make_unique<TempDatabase>();
@@ -172,29 +163,8 @@ QVector<QVariantMap> TestStoreOps::rows(const QString& sql, const QVariantMap& p
 
 // Every row of the tables the store operations write, as text.
 QString TestStoreOps::snapshot() {
-    QString text;
-    const QStringList tables{"ST_MATERIALS ORDER BY ID", "S_TOOLS ORDER BY ID", "ST_OPERS ORDER BY ID",
-                             "S_MATERIALS ORDER BY ID", "SMETA ORDER BY ID_SMETA"};
-    for (const QString& t : tables) {
-        text += t + ":\n";
-        for (const QVariantMap& row : rows("SELECT * FROM " + t)) {
-            QStringList values;
-            for (auto it = row.begin(); it != row.end(); ++it)
-                values << it.key() + '=' + (it->isNull() ? QStringLiteral("null") : it->toString());
-            text += values.join(' ') + '\n';
-        }
-    }
-    return text;
-}
-
-// The next matching write to `table` fails inside the database.
-void TestStoreOps::failNext(const QString& table, const QString& event, const QString& condition) {
-    db().execute("CREATE EXCEPTION E_STORE_TEST 'Сбой записи'");
-    const QString raise = condition.isEmpty()
-                              ? QStringLiteral("EXCEPTION E_STORE_TEST;")
-                              : QStringLiteral("IF (%1) THEN EXCEPTION E_STORE_TEST;").arg(condition);
-    db().execute(
-        QStringLiteral("CREATE TRIGGER T_STORE_TEST FOR %1 %2 AS BEGIN %3 END").arg(table, event, raise));
+    return tableSnapshot(db(), {"ST_MATERIALS ORDER BY ID", "S_TOOLS ORDER BY ID", "ST_OPERS ORDER BY ID",
+                                "S_MATERIALS ORDER BY ID", "SMETA ORDER BY ID_SMETA"});
 }
 
 // ---------------------------------------------------------------------------
@@ -315,7 +285,7 @@ void TestStoreOps::moveMaterialRefused() {
     m_ds->Q_Store->locate("ID_STORE", A);
     const QString before = snapshot();
 
-    QCOMPARE(refusal([&] { m_ops->moveMaterial(source, target, quantity, "Петров", kDay); }), message);
+    QCOMPARE(refusalOf([&] { m_ops->moveMaterial(source, target, quantity, "Петров", kDay); }), message);
     QCOMPARE(snapshot(), before);
     QCOMPARE(m_ds->Q_ST_Mater->value("ID_STORE").toInt(), int(A));
 }
@@ -365,9 +335,9 @@ void TestStoreOps::moveToolRefused() {
     const int unit = addTool(int(A), "Дрель", 10);
     m_ds->openAll();
     const QString before = snapshot();
-    QCOMPARE(refusal([&] { m_ops->moveTool(unit, A, "Петров", kDay); }), StoreText::NoStore);
-    QCOMPARE(refusal([&] { m_ops->moveTool(unit, QVariant(), "Петров", kDay); }), StoreText::NoStore);
-    QCOMPARE(refusal([&] { m_ops->moveTool(unit + 100, B, "Петров", kDay); }), StoreText::NoTool);
+    QCOMPARE(refusalOf([&] { m_ops->moveTool(unit, A, "Петров", kDay); }), StoreText::NoStore);
+    QCOMPARE(refusalOf([&] { m_ops->moveTool(unit, QVariant(), "Петров", kDay); }), StoreText::NoStore);
+    QCOMPARE(refusalOf([&] { m_ops->moveTool(unit + 100, B, "Петров", kDay); }), StoreText::NoTool);
     QCOMPARE(snapshot(), before);
 }
 
@@ -419,11 +389,11 @@ void TestStoreOps::buyToolsIntoStore() {
 void TestStoreOps::buyToolsIntoStoreRefused() {
     m_ds->openAll();
     const int drill = bookTool("Дрель", "шт", QString(), 100.0, 0.0);
-    QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, 2, QVariant()); }), StoreText::NoStore);
-    QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, 2, 99); }), StoreText::NoStore);
-    QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, 5000, int(A)); }), StoreText::BadQuantity);
-    QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill, kNaN, int(A)); }), StoreText::BadQuantity);
-    QCOMPARE(refusal([&] { m_ops->buyToolsIntoStore(drill + 100, 2, int(A)); }), StoreText::NoBookItem);
+    QCOMPARE(refusalOf([&] { m_ops->buyToolsIntoStore(drill, 2, QVariant()); }), StoreText::NoStore);
+    QCOMPARE(refusalOf([&] { m_ops->buyToolsIntoStore(drill, 2, 99); }), StoreText::NoStore);
+    QCOMPARE(refusalOf([&] { m_ops->buyToolsIntoStore(drill, 5000, int(A)); }), StoreText::BadQuantity);
+    QCOMPARE(refusalOf([&] { m_ops->buyToolsIntoStore(drill, kNaN, int(A)); }), StoreText::BadQuantity);
+    QCOMPARE(refusalOf([&] { m_ops->buyToolsIntoStore(drill + 100, 2, int(A)); }), StoreText::NoBookItem);
     QCOMPARE(rows("SELECT * FROM S_TOOLS").size(), 0);
 }
 
@@ -505,7 +475,7 @@ void TestStoreOps::buyToolsForEstimate() {
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 2);
     QCOMPARE(m_ops->buyToolsForEstimate(7, saw, 0.5, int(A)), QStringList());
     QCOMPARE(rows("SELECT * FROM S_TOOLS").size(), 2);
-    QCOMPARE(refusal([&] { m_ops->buyToolsForEstimate(99, saw, 1, int(A)); }), StoreText::NoEstimate);
+    QCOMPARE(refusalOf([&] { m_ops->buyToolsForEstimate(99, saw, 1, int(A)); }), StoreText::NoEstimate);
 }
 
 void TestStoreOps::buyMaterialForEstimate() {
@@ -548,7 +518,7 @@ void TestStoreOps::chooseAndReturnTools() {
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 1);
     QCOMPARE(free->recordCount(), 1);
 
-    QCOMPARE(refusal([&] { m_ops->chooseTool(7, elsewhere); }), StoreText::ToolTaken);
+    QCOMPARE(refusalOf([&] { m_ops->chooseTool(7, elsewhere); }), StoreText::ToolTaken);
     QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(),
              12);
 
@@ -567,7 +537,7 @@ void TestStoreOps::chooseAndReturnTools() {
     QCOMPARE(rows("SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", elsewhere}})[0]["ID_SMETA"].toInt(),
              12);
     QCOMPARE(m_ds->Q_S_Tool->recordCount(), 0);
-    QCOMPARE(refusal([&] { m_ops->chooseTool(99, first); }), StoreText::NoEstimate);
+    QCOMPARE(refusalOf([&] { m_ops->chooseTool(99, first); }), StoreText::NoEstimate);
 }
 
 // ---------------------------------------------------------------------------
@@ -653,7 +623,7 @@ void TestStoreOps::issueRefused() {
     m_ds->openAll();
     m_ds->Q_Smeta->locate("ID_SMETA", 7);
     const QString before = snapshot();
-    QCOMPARE(refusal([&] { m_ops->issueMaterial(7, stock, quantity); }), message);
+    QCOMPARE(refusalOf([&] { m_ops->issueMaterial(7, stock, quantity); }), message);
     QCOMPARE(snapshot(), before);
 }
 
@@ -722,7 +692,7 @@ void TestStoreOps::failureLeavesEverything() {
     const QString before = snapshot();
     const int stockRows = m_ds->Q_ST_Mater->recordCount();
     const int lineRows = m_ds->Q_S_Mater->recordCount();
-    failNext(table, event, condition);
+    failWrite(db(), table, event, condition);
 
     const int drill = bookTool("Дрель", "шт", QString(), 100.0, 0.0);
     const int material = bookMaterial(9, kSourceName, "меш", QString(), 55.0);
@@ -747,7 +717,8 @@ void TestStoreOps::failureLeavesEverything() {
     } catch (const FbError& e) {
         error = e.message();
     }
-    QVERIFY2(error.contains("Сбой записи"), qPrintable(error)); // the database's message reaches the caller
+    QVERIFY2(error.contains(kFailedWriteText),
+             qPrintable(error)); // the database's message reaches the caller
     QCOMPARE(snapshot(), before);
     QCOMPARE(m_ds->Q_ST_Mater->recordCount(), stockRows);
     QCOMPARE(m_ds->Q_S_Mater->recordCount(), lineRows);

@@ -20,6 +20,16 @@ struct RowDraft {
     QVariantMap values; // a new row: every column that holds a value; an edited one: the changed columns
     QVariantMap read;   // an edited row: the changed columns as they were read
 
+    // A row of `table` to be made with these values.
+    static RowDraft added(const QString& table, const QString& keyField, const QVariantMap& values) {
+        return {table, keyField, QVariant(), true, values, {}};
+    }
+    // These columns of the row `key` of `table` changed.
+    static RowDraft changed(const QString& table, const QString& keyField, const QVariant& key,
+                            const QVariantMap& values) {
+        return {table, keyField, key, false, values, {}};
+    }
+
     bool has(const QString& column) const { return values.contains(column); }
     QVariant value(const QString& column) const { return values.value(column); }
 };

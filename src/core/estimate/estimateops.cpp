@@ -128,12 +128,8 @@ QVariantMap newEstimateValues(FbConnection& connection, const QDate& today) {
 
 int EstimateOps::create(const QDate& today) {
     TransactionScope scope(m_connection);
-    RowDraft row;
-    row.table = kSmeta;
-    row.keyField = kSmetaKey;
-    row.isNew = true;
-    row.values = newEstimateValues(m_connection, today);
-    const int id = saveEstimateRow(row).toInt();
+    const int id =
+        saveEstimateRow(RowDraft::added(kSmeta, kSmetaKey, newEstimateValues(m_connection, today))).toInt();
     scope.commit();
     return id;
 }
@@ -199,12 +195,7 @@ void EstimateOps::requireEstimate(int estimateId) {
 
 // Writes totals into the estimate row; a save of the row, so the counter follows.
 void EstimateOps::storeTotals(int estimateId, const QVariantMap& values) {
-    RowDraft row;
-    row.table = kSmeta;
-    row.keyField = kSmetaKey;
-    row.key = estimateId;
-    row.values = values;
-    saveEstimateRow(row);
+    saveEstimateRow(RowDraft::changed(kSmeta, kSmetaKey, estimateId, values));
 }
 
 // ---------------------------------------------------------------------------
@@ -307,11 +298,7 @@ int EstimateOps::addWork(int estimateId, int workId, double quantity, const QLis
         {{QStringLiteral("ID"), workId}});
     if (!work)
         throw Refusal(EstimateText::NoBookItem);
-    RowDraft line;
-    line.table = lineTable(LineKind::Work);
-    line.keyField = QStringLiteral("ID");
-    line.isNew = true;
-    line.values = *work;
+    RowDraft line = RowDraft::added(lineTable(LineKind::Work), QStringLiteral("ID"), *work);
     line.values.insert(kSmetaKey, estimateId);
     line.values.insert(QStringLiteral("KOEF"), 1.0);
     line.values.insert(QStringLiteral("NUM"), quantity);
@@ -331,11 +318,7 @@ int EstimateOps::addCoefficient(int estimateId, int koefId, const QList<RowDraft
                   {{QStringLiteral("ID"), koefId}});
     if (!koef)
         throw Refusal(EstimateText::NoBookItem);
-    RowDraft line;
-    line.table = lineTable(LineKind::Koef);
-    line.keyField = QStringLiteral("ID");
-    line.isNew = true;
-    line.values = *koef;
+    RowDraft line = RowDraft::added(lineTable(LineKind::Koef), QStringLiteral("ID"), *koef);
     line.values.insert(kSmetaKey, estimateId);
     const int lineId = saveLine(line).toInt();
     productInScope(estimateId);

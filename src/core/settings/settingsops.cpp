@@ -30,12 +30,9 @@ std::optional<int> settingsRowId(FbConnection& connection) {
 int ensureSettingsRow(FbConnection& connection) {
     if (const std::optional<int> id = settingsRowId(connection))
         return *id;
-    RowDraft row;
-    row.table = kTable;
-    row.keyField = kKey;
-    row.isNew = true;
-    row.values = {{QStringLiteral("PASS"), PasswordDigestText(QString())}, {QStringLiteral("NUMBERS"), 0}};
-    return writeRow(connection, row, kGenerator).toInt();
+    const QVariantMap values{{QStringLiteral("PASS"), PasswordDigestText(QString())},
+                             {QStringLiteral("NUMBERS"), 0}};
+    return writeRow(connection, RowDraft::added(kTable, kKey, values), kGenerator).toInt();
 }
 
 void storeEstimateCounter(FbConnection& connection, const QVariant& number) {
@@ -82,15 +79,8 @@ int SettingsOps::saveWith(const std::optional<RowDraft>& pending, const QString&
                           const QVariant& value) {
     TransactionScope scope(m_connection);
     const int id = ensureSettingsRow(m_connection);
-    RowDraft row;
-    if (pending && !pending->isNew)
-        row = *pending;
-    row.table = kTable;
-    row.keyField = kKey;
-    row.key = id;
-    row.isNew = false;
-    if (pending && pending->isNew)
-        row.values = pending->values; // typed into the row just made
+    // What was typed goes onto the settings row, also when it was typed into a new one.
+    RowDraft row = RowDraft::changed(kTable, kKey, id, pending ? pending->values : QVariantMap());
     row.values.remove(kKey);
     row.values.insert(column, value);
     writeRow(m_connection, row, kGenerator);

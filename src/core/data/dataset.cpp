@@ -332,6 +332,7 @@ void Dataset::close() {
     m_modified = false;
     m_insertedRecNo = -1;
     m_rows.clear();
+    m_keyRowsValid = false;
     m_view.clear();
     m_current = -1;
     m_bof = m_eof = true;
@@ -352,6 +353,7 @@ void Dataset::fetch() {
     QVector<Row> rows;
     statement.execute([&](QVector<QVariant>& values) { rows.append(makeRow(std::move(values))); });
     m_rows = std::move(rows);
+    m_keyRowsValid = false;
     invalidateLookups();
     m_refreshPending = false;
     m_pendingRows.clear();
@@ -520,26 +522,22 @@ void Dataset::refreshRows(const QSet<qint64>& keys) {
         m_pendingRows.unite(keys);
         return;
     }
-    const int keyIndex = fieldIndex(m_keyField);
-    if (keyIndex < 0)
-        return;
     // Each row by its key alone: a row stays where it is shown until the whole
     // dataset is read again, also when it no longer meets the query's condition.
+    const QHash<qint64, int> rowsOfKeys = loadedRows(keys);
+    if (rowsOfKeys.isEmpty())
+        return; // none of them is shown here
     FbStatement statement(m_connection, refreshSql());
     bool viewChanged = false;
+    QList<int> gone;
     for (qint64 key : keys) {
-        int row = -1;
-        for (int r = 0; r < m_rows.size() && row < 0; ++r) {
-            const QVariant& v = m_rows[r].values[keyIndex];
-            if (!v.isNull() && v.toLongLong() == key)
-                row = r;
-        }
+        const int row = rowsOfKeys.value(key, -1);
         if (row < 0)
-            continue; // not shown here
+            continue;
         statement.setParam(m_keyField, key);
         statement.execute();
         if (statement.rows().isEmpty()) {
-            removeLoadedRow(row);
+            gone << row;
             continue;
         }
         const QVector<FbColumn>& cols = statement.columns();
@@ -553,14 +551,47 @@ void Dataset::refreshRows(const QSet<qint64>& keys) {
         invalidateLookups();
         if (m_filtered || !m_sortFields.isEmpty()) {
             viewChanged = true;
-        } else if (const int recNo = int(m_view.indexOf(row)); recNo >= 0 && notifying()) {
+        } else if (const int recNo = viewPosition(row); recNo >= 0 && notifying()) {
             emit rowChanged(recNo);
         }
     }
+    // The rows gone from the database go last, the highest first: the others keep their places meanwhile.
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (int row : gone)
+        removeLoadedRow(row);
     if (viewChanged) {
         rebuildView(bookmark());
         notifyReset();
     }
+}
+
+QHash<qint64, int> Dataset::loadedRows(const QSet<qint64>& keys) const {
+    // The journal may hold 100 000 rows: their keys are looked up, not searched for.
+    if (!m_keyRowsValid) {
+        m_keyRows.clear();
+        const int keyIndex = fieldIndex(m_keyField);
+        if (keyIndex >= 0) {
+            m_keyRows.reserve(m_rows.size());
+            for (int r = int(m_rows.size()) - 1; r >= 0; --r) { // the first row of a key wins
+                const QVariant& v = m_rows[r].values[keyIndex];
+                if (!v.isNull())
+                    m_keyRows.insert(v.toLongLong(), r);
+            }
+        }
+        m_keyRowsValid = true;
+    }
+    QHash<qint64, int> found;
+    for (qint64 key : keys)
+        if (const auto it = m_keyRows.constFind(key); it != m_keyRows.constEnd())
+            found.insert(key, *it);
+    return found;
+}
+
+int Dataset::viewPosition(int row) const {
+    // Unfiltered and unsorted, the view is the rows in their order.
+    if (row < m_view.size() && m_view[row] == row)
+        return row;
+    return int(m_view.indexOf(row));
 }
 
 // The row being edited, read again: what was not typed into takes the values
@@ -595,12 +626,13 @@ void Dataset::mergeEditedRow() {
 
 // Takes a loaded row out (it is gone from the database or from the query).
 void Dataset::removeLoadedRow(int row) {
-    const int at = int(m_view.indexOf(row));
+    const int at = viewPosition(row);
     // Views may move the current row while told: keep the position first.
     const int current = m_current;
     if (at >= 0 && notifying())
         emit rowAboutToBeRemoved(at);
     m_rows.remove(row);
+    m_keyRowsValid = false;
     for (int& r : m_view)
         if (r > row)
             --r;
@@ -927,6 +959,7 @@ void Dataset::insert() {
             row.values[fi] = m_master->value(m_masterField);
     }
     m_rows.append(row);
+    m_keyRowsValid = false;
     const int at = m_current < 0 ? 0 : m_current;
     if (notifying())
         emit rowAboutToBeInserted(at);
@@ -1035,6 +1068,8 @@ void Dataset::post() {
 
 // The row being edited is the row now: after its own statements or an operation wrote it.
 void Dataset::finishPost() {
+    if (m_state == DatasetState::Insert)
+        m_keyRowsValid = false; // the new row has its key now
     const int row = m_view[m_current];
     m_rows[row].values = m_buffer;
     calculate(m_rows[row].values);
@@ -1122,6 +1157,7 @@ void Dataset::cancel() {
         if (notifying())
             emit rowAboutToBeRemoved(at);
         m_rows.removeLast();
+        m_keyRowsValid = false;
         m_view.remove(at);
         m_insertedRecNo = -1;
         if (notifying())
@@ -1162,6 +1198,7 @@ void Dataset::remove() {
     if (notifying())
         emit rowAboutToBeRemoved(at);
     m_rows.remove(row);
+    m_keyRowsValid = false;
     for (int& r : m_view)
         if (r > row)
             --r;

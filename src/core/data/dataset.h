@@ -253,6 +253,8 @@ private:
     void listen();
     void finishPost();
     void removeLoadedRow(int row);
+    QHash<qint64, int> loadedRows(const QSet<qint64>& keys) const; // key -> loaded row
+    int viewPosition(int row) const;                               // -1 when filtered out
     void mergeEditedRow();
     void noteOwnChange(bool rowsComeOrGo, const QVariant& key);
     Row makeRow(QVector<QVariant>&& dbValues);
@@ -321,6 +323,8 @@ private:
     int m_listener = 0;        // change listener on the connection, once opened
     bool m_writing = false;    // its own announcements are not news to it
     bool m_refreshPending = false;
+    mutable QHash<qint64, int> m_keyRows; // key -> loaded row, made when first needed
+    mutable bool m_keyRowsValid = false;
     QSet<qint64> m_pendingRows;
 };
 

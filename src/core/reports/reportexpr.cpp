@@ -117,7 +117,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString& message) const { throw ReportExprError{message}; }
+    [[noreturn]] void fail(const QString& message) const { throw ReportExprError(message); }
 
     bool atEnd() const { return m_pos >= m_s.size(); }
     QChar peek(int ahead = 0) const { return m_pos + ahead < m_s.size() ? m_s[m_pos + ahead] : QChar(); }
@@ -711,7 +711,7 @@ std::vector<ReportTextPart> parseReportText(const QString& text, int firstLine) 
         }
         const int close = matchingBracket(text, i);
         if (close < 0)
-            throw ReportTextError{QStringLiteral("не закрыта скобка в «%1»").arg(text.mid(i)), line};
+            throw ReportTextError(QStringLiteral("не закрыта скобка в «%1»").arg(text.mid(i)), line);
         const QString source = text.mid(i, close - i + 1);
         ReportTextPart part;
         part.source = source;
@@ -719,7 +719,7 @@ std::vector<ReportTextPart> parseReportText(const QString& text, int firstLine) 
         try {
             part.expr = parseReportExpr(text.mid(i + 1, close - i - 1));
         } catch (const ReportExprError& e) {
-            throw ReportTextError{QStringLiteral("ошибка в выражении %1: %2").arg(source, e.message), line};
+            throw ReportTextError(QStringLiteral("ошибка в выражении %1: %2").arg(source, e.message()), line);
         }
         flushLiteral();
         parts.push_back(std::move(part));

@@ -3,6 +3,8 @@
 // evaluator over values of five kinds. Fields, system values and band
 // aggregates are answered by the engine through ReportExprContext.
 
+#include "core/data/error.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -76,8 +78,10 @@ struct ReportExpr {
     QString fieldText() const;
 };
 
-struct ReportExprError {
-    QString message; // Russian, without the template's file and line
+// A fault in an expression, in Russian, without the template's file and line.
+class ReportExprError : public Error {
+public:
+    using Error::Error;
 };
 
 // Parses one expression (the text between brackets); throws ReportExprError.
@@ -91,9 +95,14 @@ struct ReportTextPart {
     int line = 0;   // line of the template where it starts
 };
 
-struct ReportTextError {
-    QString message; // names the offending bracket
-    int line = 0;
+// A fault in a text object's brackets: the message names the bracket.
+class ReportTextError : public Error {
+public:
+    ReportTextError(const QString& message, int line) : Error(message), m_line(line) {}
+    int line() const { return m_line; }
+
+private:
+    int m_line;
 };
 
 // Splits "Смета № [DS."NUMBERS"] от [Date]" into parts; `firstLine` is the

@@ -339,7 +339,7 @@ private:
         try {
             return parseReportExpr(text);
         } catch (const ReportExprError& e) {
-            fail(QStringLiteral("ошибка в выражении %1: %2").arg(text, e.message));
+            fail(QStringLiteral("ошибка в выражении %1: %2").arg(text, e.message()));
         }
     }
 
@@ -441,7 +441,7 @@ private:
         try {
             o.parts = parseReportText(text, firstLine);
         } catch (const ReportTextError& e) {
-            fail(e.message, e.line);
+            fail(e.message(), e.line());
         }
     }
 

@@ -6,7 +6,10 @@
 // How the journal uses it: put Q_Smeta into insert state (new estimate, with
 // the journal's defaults set) or edit state (the current row), then call
 // ShowModal(). It returns 1 after "Записать" and 2 otherwise; a new estimate
-// is saved as soon as the window opens, so it exists either way.
+// is saved as soon as the window opens, so it exists either way. Every command
+// runs an estimate operation (EstimateOps) with what is typed and not saved
+// yet, in one transaction; the window only binds, keeps the focus and shows
+// messages.
 //
 // Hooks filled by other parts of the program (each may stay empty):
 //   setStoreMaterialsHook / setStoreToolsHook  the store window in its materials / tools mode
@@ -21,7 +24,6 @@
 
 #include <QDialog>
 #include <functional>
-#include <memory>
 
 class QAction;
 class QLabel;

@@ -9,6 +9,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 using namespace kalvero;
 
@@ -38,6 +40,8 @@ private slots:
     void modelOverDataset();
     void fixedPoint_data();
     void fixedPoint();
+    void fixedPointRange_data();
+    void fixedPointRange();
 
 private:
     std::unique_ptr<TempDatabase> m_db;
@@ -656,6 +660,45 @@ void TestDataset::fixedPoint() {
     QFETCH(QString, expression);
     QFETCH(QString, expected);
     QCOMPARE(expression, expected);
+}
+
+// Nothing beyond 99 999 999 999 999.9999 is made or kept: such a value or
+// result is refused instead of wrapping around or turning into 0.
+void TestDataset::fixedPointRange_data() {
+    QTest::addColumn<int>("operation"); // 0 value, 1 product, 2 sum, 3 difference
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+    QTest::addColumn<QString>("expected"); // empty: refused
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("largest value") << 0 << 99999999999999.9 << 0.0 << "99999999999999.9000";
+    QTest::newRow("10^14") << 0 << 1e14 << 0.0 << "";
+    QTest::newRow("10^20") << 0 << 1e20 << 0.0 << "";
+    QTest::newRow("infinity") << 0 << inf << 0.0 << "";
+    QTest::newRow("not a number") << 0 << std::nan("") << 0.0 << "";
+    QTest::newRow("1e9 x 1e9") << 1 << 1e9 << 1e9 << "";
+    QTest::newRow("1e7 x 1e7") << 1 << 1e7 << 1e7 << "";
+    QTest::newRow("1e6 x 1e7") << 1 << 1e6 << 1e7 << "10000000000000.0000";
+    QTest::newRow("-1e9 x 1e9") << 1 << -1e9 << 1e9 << "";
+    QTest::newRow("sum over the top") << 2 << 9e13 << 9e13 << "";
+    QTest::newRow("difference under the bottom") << 3 << -9e13 << 9e13 << "";
+}
+
+void TestDataset::fixedPointRange() {
+    QFETCH(int, operation);
+    QFETCH(double, a);
+    QFETCH(double, b);
+    QFETCH(QString, expected);
+    QString result;
+    try {
+        const Fixed4 x = Fixed4::fromDouble(a);
+        const Fixed4 y = operation == 0 ? Fixed4() : Fixed4::fromDouble(b);
+        const Fixed4 r = operation == 1 ? x * y : operation == 2 ? x + y : operation == 3 ? x - y : x;
+        result = r.toString();
+    } catch (const FixedRangeError& e) {
+        QCOMPARE(e.message(), QString("Число вне допустимого диапазона"));
+    }
+    QCOMPARE(result, expected);
+    QCOMPARE(Fixed4::tryFromDouble(a).has_value(), operation != 0 || !expected.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

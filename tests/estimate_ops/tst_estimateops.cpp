@@ -37,6 +37,7 @@ private slots:
     void addWorkCalculates();
     void addCoefficientMultiplies();
     void bookItemsAndEstimatesThatAreGone();
+    void valuesOutOfRange();
     void deleteAndRelease();
     void choiceCopies_data();
     void choiceCopies();
@@ -224,6 +225,30 @@ void TestEstimateOps::bookItemsAndEstimatesThatAreGone() {
     QCOMPARE(refusalOf([&] { m_ops->deleteCoefficient(7, 2); }), EstimateText::NotALine);
     QCOMPARE(refusalOf([&] { m_ops->choice(Party::Customer, 99); }), EstimateText::NoBookItem);
     QCOMPARE(snapshot(), before);
+}
+
+// A product or total beyond what its column or four-decimal fixed point holds
+// is refused, naming it; nothing is stored (no wrapped-around coefficient).
+void TestEstimateOps::valuesOutOfRange() {
+    db().execute("UPDATE S_KOEF SET PRICE = 1000000000 WHERE ID = 1");
+    db().execute("UPDATE KOEF SET PRICE = 1000000000 WHERE ID_KOEF = 5");
+    const QString before = snapshot();
+    const QString koef = "Значение «Общий коэффициент» вне допустимого диапазона";
+    QCOMPARE(refusalOf([&] { m_ops->addCoefficient(7, 5); }), koef); // 10^9 × 10^9
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(coefficientText(m_ops->updateCoefficientProduct(7)), QString("1000000000"));
+    db().execute("INSERT INTO S_KOEF (ID, ID_SMETA, NAME, PRICE) VALUES (3, 7, 'Ещё', 1000000000)");
+    const QString twoLines = snapshot();
+    QCOMPARE(refusalOf([&] { m_ops->updateCoefficientProduct(7); }), koef);
+    QCOMPARE(snapshot(), twoLines);
+
+    db().execute("UPDATE S_MATERIALS SET PRICE = 1e200, NUM = 1e200 WHERE ID = 1");
+    const QString withHugeLine = snapshot();
+    QCOMPARE(refusalOf([&] { m_ops->calculate(7); }),
+             QString("Значение «Итого по материалам» вне допустимого диапазона"));
+    QCOMPARE(refusalOf([&] { m_ops->storeMaterialsTotal(7); }),
+             QString("Значение «Итого по материалам» вне допустимого диапазона"));
+    QCOMPARE(snapshot(), withHugeLine);
 }
 
 void TestEstimateOps::deleteAndRelease() {

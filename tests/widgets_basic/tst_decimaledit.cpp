@@ -1,7 +1,9 @@
 #include "core/data/formatfloat.h"
 #include "ui/widgets/decimaledit.h"
 
+#include <QClipboard>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -18,6 +20,7 @@ private slots:
     void displayFormatWhenNotFocused_data();
     void displayFormatWhenNotFocused();
     void emptyIsNull();
+    void tooLargeIsRefusedAndNamed();
 
 private:
     void focus(QWidget* widget);
@@ -70,6 +73,12 @@ void TestDecimalEdit::typing_data() {
                                                  << "-" << QVariant();
     QTest::newRow("only letters") << "abc"
                                   << "" << QVariant();
+    QTest::newRow("fifteenth digit before the point refused")
+        << "123456789012345"
+        << "12345678901234" << QVariant(12345678901234.0);
+    QTest::newRow("digits after the point are not counted")
+        << "12345678901234.5678"
+        << "12345678901234.5678" << QVariant(12345678901234.5678);
 }
 
 void TestDecimalEdit::typing() {
@@ -150,6 +159,24 @@ void TestDecimalEdit::emptyIsNull() {
 
     m_edit->setValue(QVariant("нет числа"));
     QVERIFY(m_edit->value().isNull());
+}
+
+// A number longer than the edit takes is refused, also when pasted whole,
+// and the tool tip says which value it was.
+void TestDecimalEdit::tooLargeIsRefusedAndNamed() {
+    m_edit->setValueName("Цена");
+    focus(m_edit);
+    QTest::keyClicks(m_edit, "99999999999999");
+    QCOMPARE(m_edit->value().toDouble(), 99999999999999.0);
+    QTest::keyClicks(m_edit, "9");
+    QCOMPARE(m_edit->text(), QString("99999999999999"));
+    QCOMPARE(QToolTip::text(), QString("Значение «Цена» вне допустимого диапазона"));
+
+    m_edit->selectAll();
+    QApplication::clipboard()->setText(QString(400, '7'));
+    m_edit->paste();
+    QCOMPARE(m_edit->text(), QString("99999999999999")); // not turned into nothing
+    QCOMPARE(m_edit->value().toDouble(), 99999999999999.0);
 }
 
 QTEST_MAIN(TestDecimalEdit)

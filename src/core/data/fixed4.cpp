@@ -22,9 +22,32 @@ qint64 divideHalfEven(__int128 numerator, qint64 denominator) {
     return qint64(quotient);
 }
 
+namespace {
+
+Fixed4 checked(__int128 units) {
+    if (units > Fixed4::kMaxUnits || units < -Fixed4::kMaxUnits)
+        throw FixedRangeError();
+    return Fixed4::fromUnits(qint64(units));
+}
+
+} // namespace
+
+QString outOfRangeText(const QString& field) {
+    return QStringLiteral("Значение «%1» вне допустимого диапазона").arg(field);
+}
+
+std::optional<Fixed4> Fixed4::tryFromDouble(double value) {
+    try {
+        return fromDouble(value);
+    } catch (const FixedRangeError&) {
+        return std::nullopt;
+    }
+}
+
 Fixed4 Fixed4::fromDouble(double value) {
-    if (!std::isfinite(value))
-        return Fixed4();
+    // 10^14 and above can never fit; below it the count is exact enough.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e14 + 1)
+        throw FixedRangeError();
     // The shortest decimal text of the double is the value the user typed.
     const QString text = QString::number(value, 'e', QLocale::FloatingPointShortest);
     const qsizetype e = text.indexOf('e');
@@ -40,17 +63,15 @@ Fixed4 Fixed4::fromDouble(double value) {
         exponent -= int(mantissa.size() - dot - 1);
     }
     // value = digits × 10^exponent; we want value × 10^4.
-    int shift = exponent + 4;
+    const int shift = exponent + 4;
     __int128 number = 0;
     for (QChar c : digits)
         number = number * 10 + (c.unicode() - '0');
-    qint64 units;
+    __int128 units;
     if (shift >= 0) {
-        if (shift > 30)
-            return Fixed4();
         for (int i = 0; i < shift; ++i)
-            number *= 10;
-        units = qint64(number);
+            number *= 10; // at most 17 digits and 10^18: within 128 bits
+        units = number;
     } else if (shift < -18) {
         units = 0; // at most 17 digits: far below half a unit
     } else {
@@ -59,11 +80,23 @@ Fixed4 Fixed4::fromDouble(double value) {
             denominator *= 10;
         units = divideHalfEven(number, denominator);
     }
-    return Fixed4(negative ? -units : units);
+    return checked(negative ? -units : units);
+}
+
+Fixed4 operator+(Fixed4 a, Fixed4 b) {
+    return checked(__int128(a.m_units) + b.m_units);
+}
+
+Fixed4 operator-(Fixed4 a, Fixed4 b) {
+    return checked(__int128(a.m_units) - b.m_units);
 }
 
 Fixed4 operator*(Fixed4 a, Fixed4 b) {
-    return Fixed4(divideHalfEven(__int128(a.m_units) * b.m_units, 10000));
+    const __int128 product = __int128(a.m_units) * b.m_units;
+    // Far beyond the range the rounded count cannot come back into it.
+    if (product > __int128(Fixed4::kMaxUnits) * 10001 || product < -__int128(Fixed4::kMaxUnits) * 10001)
+        throw FixedRangeError();
+    return checked(divideHalfEven(product, 10000));
 }
 
 QString Fixed4::toString() const {

@@ -77,6 +77,18 @@ const PartyCopy& partyCopy(Party party) {
     return contractor;
 }
 
+// Totals beyond what a number column holds are refused, naming the total.
+void requireFinite(const EstimateTotals& t) {
+    const std::pair<double, const char*> totals[] = {{t.materials, "Итого по материалам"},
+                                                     {t.works, "Итого по работам"},
+                                                     {t.balance, "Баланс"},
+                                                     {t.total, "Всего по смете"},
+                                                     {t.totalMain, "Сумма в валюте"}};
+    for (const auto& [value, label] : totals)
+        if (!std::isfinite(value))
+            throw Refusal(outOfRangeText(QString::fromUtf8(label)));
+}
+
 void requireQuantity(double quantity) {
     if (!std::isfinite(quantity))
         throw Refusal(QStringLiteral("Неверное количество"));
@@ -248,6 +260,7 @@ EstimateTotals EstimateOps::calculateInScope(int estimateId, std::optional<int> 
     }
     t.totalMain = totalInMainCurrency(t.total, t.rate);
     values.insert(QStringLiteral("SUMMACURR"), t.totalMain);
+    requireFinite(t);
     storeTotals(estimateId, values);
     return t;
 }
@@ -257,6 +270,8 @@ double EstimateOps::storeMaterialsTotal(int estimateId, const QList<RowDraft>& p
     saveInto(pending, saved);
     requireEstimate(estimateId);
     const double materials = linesTotal(m_connection, QStringLiteral("S_MATERIALS"), estimateId);
+    if (!std::isfinite(materials))
+        throw Refusal(outOfRangeText(QStringLiteral("Итого по материалам")));
     storeTotals(estimateId, {{QStringLiteral("S_MATER"), materials}});
     scope.commit();
     return materials;
@@ -279,7 +294,12 @@ Fixed4 EstimateOps::productInScope(int estimateId) {
          m_connection.select(QStringLiteral("SELECT PRICE FROM S_KOEF WHERE ID_SMETA = :S ORDER BY ID"),
                              {{QStringLiteral("S"), estimateId}}))
         values << line.value(QStringLiteral("PRICE"));
-    const Fixed4 product = coefficientProduct(values);
+    Fixed4 product;
+    try {
+        product = coefficientProduct(values);
+    } catch (const FixedRangeError&) {
+        throw Refusal(outOfRangeText(EstimateText::KoefLabel));
+    }
     storeTotals(estimateId, {{QStringLiteral("S_KOEF"), product.toDouble()}});
     return product;
 }

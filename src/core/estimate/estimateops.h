@@ -54,6 +54,7 @@ inline const QString NoEstimate = QStringLiteral("Смета не найдена
 inline const QString NoBookItem = QStringLiteral("Запись справочника не найдена");
 inline const QString NoLine = QStringLiteral("Строка сметы не найдена");
 inline const QString NotALine = QStringLiteral("Запись не относится к смете");
+inline const QString KoefLabel = QStringLiteral("Общий коэффициент");
 } // namespace EstimateText
 
 // The six kinds of line, each a table of its own.

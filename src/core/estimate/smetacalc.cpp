@@ -30,6 +30,14 @@ Fixed4 coefficientProductOf(const Dataset& koefLines) {
     return coefficientProduct(values);
 }
 
+std::optional<Fixed4> tryCoefficientProductOf(const Dataset& koefLines) {
+    try {
+        return coefficientProductOf(koefLines);
+    } catch (const FixedRangeError&) {
+        return std::nullopt;
+    }
+}
+
 QString coefficientText(Fixed4 value) {
     QString text = value.toString();
     while (text.endsWith('0'))
@@ -40,9 +48,12 @@ QString coefficientText(Fixed4 value) {
 }
 
 double normalisedKoef(const QVariant& koef) {
-    if (koef.isNull() || Fixed4::fromDouble(koef.toDouble()) == Fixed4())
+    if (koef.isNull())
         return 1.0;
-    return koef.toDouble();
+    // Zero to four decimals counts as no coefficient; a value beyond the
+    // fixed-point range is not zero and is taken as it is.
+    const std::optional<Fixed4> fixed = Fixed4::tryFromDouble(koef.toDouble());
+    return fixed && *fixed == Fixed4() ? 1.0 : koef.toDouble();
 }
 
 double estimateTotal(const QVariant& materials, const QVariant& works, const QVariant& koef,

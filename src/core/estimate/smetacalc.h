@@ -14,11 +14,14 @@ namespace kalvero {
 class Dataset;
 
 // Product of the coefficient values, each multiplication rounded to four
-// decimals, halves to even; an empty value counts as 0. No values: 1.
+// decimals, halves to even; an empty value counts as 0. No values: 1. Throws
+// FixedRangeError when a value or the product leaves the fixed-point range.
 Fixed4 coefficientProduct(const QList<QVariant>& values);
 // The product of a coefficient list as the stored one is worked out: its
 // lines in the order they were made (by key), every loaded line counted.
 Fixed4 coefficientProductOf(const Dataset& koefLines);
+// The same; nothing when it leaves the fixed-point range.
+std::optional<Fixed4> tryCoefficientProductOf(const Dataset& koefLines);
 // Shortest text of a four-decimal value with the point: 1.38, 1, 1.2345.
 QString coefficientText(Fixed4 value);
 // (materials + works) × coefficient + balance in extended precision, after

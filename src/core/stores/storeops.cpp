@@ -28,13 +28,33 @@ std::optional<Fixed4> quantity4(double quantity) {
     return Fixed4::fromDouble(quantity);
 }
 
-Fixed4 fixed(const QVariant& value) {
-    return Fixed4::fromDouble(value.isNull() ? 0.0 : value.toDouble());
+const QString kQuantityLabel = QStringLiteral("Количество");
+
+// Four-decimal arithmetic that refuses the operation, naming the field, when a
+// value or a result leaves the fixed-point range.
+template <class F> Fixed4 inRange(const QString& field, F&& f) {
+    try {
+        return f();
+    } catch (const FixedRangeError&) {
+        throw Refusal(outOfRangeText(field));
+    }
+}
+
+Fixed4 fixed(const QVariant& value, const QString& field = kQuantityLabel) {
+    return inRange(field, [&] { return Fixed4::fromDouble(value.isNull() ? 0.0 : value.toDouble()); });
+}
+
+Fixed4 plus(Fixed4 a, Fixed4 b) {
+    return inRange(kQuantityLabel, [&] { return a + b; });
+}
+
+Fixed4 minus(Fixed4 a, Fixed4 b) {
+    return inRange(kQuantityLabel, [&] { return a - b; });
 }
 
 // A price or percentage taken with four decimals; an empty one stays empty.
-QVariant fixedOrNull(const QVariant& value) {
-    return value.isNull() ? QVariant() : QVariant(fixed(value).toDouble());
+QVariant fixedOrNull(const QVariant& value, const QString& field) {
+    return value.isNull() ? QVariant() : QVariant(fixed(value, field).toDouble());
 }
 
 QVariant textOrNull(const QString& text) {
@@ -89,7 +109,7 @@ int writeJournal(FbConnection& c, int kind, const QVariant& from, const QVariant
          // A unit's name may be longer than the journal keeps: the record is cut, the move is not refused.
          {"NAME", textOrNull(goods.value("NAME").toString().left(kJournalNameWidth))},
          {"ED", goods.value("ED")},
-         {"PRICE", fixedOrNull(goods.value("PRICE"))},
+         {"PRICE", fixedOrNull(goods.value("PRICE"), QStringLiteral("Цена"))},
          {"NUM", quantity},
          {"INFO", goods.value("INFO")},
          {"DATE_OPER", date.isValid() ? QVariant(date) : QVariant()},
@@ -149,8 +169,9 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
         const bool whole = *q == n;
         if (target) {
             c.execute("DELETE FROM ST_MATERIALS WHERE ID = :ID", {{"ID", stockRowId}});
-            c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                      {{"NUM", (fixed(target->value("NUM")) + *q).toDouble()}, {"ID", target->value("ID")}});
+            c.execute(
+                "UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
+                {{"NUM", plus(fixed(target->value("NUM")), *q).toDouble()}, {"ID", target->value("ID")}});
             result.targetRowId = target->value("ID").toInt();
             result.kind = whole ? MoveKind::WholeMerged : MoveKind::PartMerged;
         } else if (whole) {
@@ -174,8 +195,8 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
                  {"ID_STORE", from},
                  {"NAME", source->value("NAME")},
                  {"ED", source->value("ED")},
-                 {"PRICE", fixedOrNull(source->value("PRICE"))},
-                 {"NUM", (n - *q).toDouble()},
+                 {"PRICE", fixedOrNull(source->value("PRICE"), QStringLiteral("Цена"))},
+                 {"NUM", minus(n, *q).toDouble()},
                  {"INFO", source->value("INFO")}});
             result.remainderRowId = id.value("ID").toInt();
         }
@@ -226,9 +247,9 @@ QVector<int> StoreOps::insertToolUnits(const QVariantMap& tool, int count, const
                       {"ID_STORE", store},
                       {"NAME", textOrNull(name)},
                       {"ED", textOrNull(tool.value("ED").toString())},
-                      {"PRICE", fixedOrNull(tool.value("PRICE"))},
+                      {"PRICE", fixedOrNull(tool.value("PRICE"), QStringLiteral("Цена"))},
                       {"INFO", textOrNull(tool.value("INFO").toString())},
-                      {"AMORTIZ", fixedOrNull(tool.value("AMORTIZ"))}});
+                      {"AMORTIZ", fixedOrNull(tool.value("AMORTIZ"), QStringLiteral("% амортиз."))}});
     QVector<int> ids;
     for (int i = 1; i <= count; ++i) {
         QVariant number;
@@ -300,7 +321,7 @@ int StoreOps::buyMaterialIntoStore(int materialId, double quantity, const QVaria
     if (existing) {
         rowId = existing->value("ID").toInt();
         c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                  {{"NUM", (fixed(existing->value("NUM")) + *q).toDouble()}, {"ID", rowId}});
+                  {{"NUM", plus(fixed(existing->value("NUM")), *q).toDouble()}, {"ID", rowId}});
         c.noteChanged(TableChanges().row("ST_MATERIALS", rowId));
     } else {
         const Row id = c.execute(
@@ -311,7 +332,7 @@ int StoreOps::buyMaterialIntoStore(int materialId, double quantity, const QVaria
              {"ID_STORE", store},
              {"NAME", textOrNull(material.value("NAME").toString())},
              {"ED", textOrNull(material.value("ED").toString())},
-             {"PRICE", fixedOrNull(material.value("PRICE"))},
+             {"PRICE", fixedOrNull(material.value("PRICE"), QStringLiteral("Стоимость"))},
              {"NUM", q->toDouble()},
              {"INFO", textOrNull(material.value("INFO").toString())}});
         rowId = id.value("ID").toInt();
@@ -412,14 +433,14 @@ int StoreOps::issueMaterial(int estimateId, int stockRowId, double quantity) {
         }
     }
     // Material goes back to the store only from the line that holds it.
-    if (*q < Fixed4() && (!line || fixed(line->value("NUM")) < Fixed4() - *q))
+    if (*q < Fixed4() && (!line || fixed(line->value("NUM")) < minus(Fixed4(), *q)))
         throw Refusal(StoreText::NotEnough);
 
     int lineId = 0;
     if (line) {
         lineId = line->value("ID").toInt();
         c.execute("UPDATE S_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                  {{"NUM", (fixed(line->value("NUM")) + *q).toDouble()}, {"ID", lineId}});
+                  {{"NUM", plus(fixed(line->value("NUM")), *q).toDouble()}, {"ID", lineId}});
         c.noteChanged(TableChanges().row("S_MATERIALS", lineId));
     } else {
         const Row id =
@@ -437,7 +458,7 @@ int StoreOps::issueMaterial(int estimateId, int stockRowId, double quantity) {
     }
     // An emptied row stays in the store with 0.
     c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-              {{"NUM", (n - *q).toDouble()}, {"ID", stockRowId}});
+              {{"NUM", minus(n, *q).toDouble()}, {"ID", stockRowId}});
     c.noteChanged(TableChanges().row("ST_MATERIALS", stockRowId));
     // The totals follow in the same transaction: no stock moves without them.
     EstimateOps(c).calculate(estimateId);

@@ -824,8 +824,10 @@ void TFSmeta::aSmetaCalcExecute() {
 }
 
 void TFSmeta::showKoefFooter() {
+    // A product beyond the fixed-point range shows nothing; working it out says why.
+    const std::optional<Fixed4> product = tryCoefficientProductOf(*m_data.Q_S_Koef);
     m_grids[KoefPage]->setFooterText(QStringLiteral("PRICE"),
-                                     coefficientText(coefficientProductOf(*m_data.Q_S_Koef)));
+                                     product ? coefficientText(*product) : QString());
 }
 
 } // namespace kalvero

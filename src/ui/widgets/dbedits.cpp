@@ -311,6 +311,7 @@ void DBDecimalEdit::showField() {
     const Field* f = m_link->field();
     setReadOnly(!m_link->canWrite());
     setIntegersOnly(f && isIntegerType(f->type));
+    setValueName(f ? f->label() : QString());
     const QString format = !m_format.isEmpty() || !f ? m_format : f->displayFormat;
     if (format != displayFormat())
         setDisplayFormat(format);

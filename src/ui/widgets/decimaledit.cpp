@@ -1,9 +1,11 @@
 #include "ui/widgets/decimaledit.h"
 
+#include "core/data/fixed4.h"
 #include "core/data/formatfloat.h"
 
 #include <QFocusEvent>
 #include <QLocale>
+#include <QToolTip>
 #include <QValidator>
 
 namespace kalvero {
@@ -19,11 +21,16 @@ public:
         input.replace(QLatin1Char(','), QLatin1Char('.'));
         bool seenPoint = false;
         bool seenDigit = false;
+        int integerDigits = 0;
         for (qsizetype i = 0; i < input.size(); ++i) {
             const QChar c = input.at(i);
-            if (c.isDigit() && c.unicode() < 128)
+            if (c.isDigit() && c.unicode() < 128) {
                 seenDigit = true;
-            else if (c == QLatin1Char('.') && !seenPoint && !m_edit->integersOnly())
+                if (!seenPoint && (++integerDigits > DecimalEdit::kMaxIntegerDigits)) {
+                    m_edit->tellTooLarge();
+                    return Invalid;
+                }
+            } else if (c == QLatin1Char('.') && !seenPoint && !m_edit->integersOnly())
                 seenPoint = true;
             else if (c == QLatin1Char('-') && i == 0 && m_edit->allowNegative())
                 continue;
@@ -74,6 +81,12 @@ void DecimalEdit::onTextEdited(const QString& text) {
     // "-" or "." alone is a number still being typed: no value yet.
     m_value = ok ? QVariant(number) : QVariant();
     emit valueEdited();
+}
+
+void DecimalEdit::tellTooLarge() {
+    const QString text = m_valueName.isEmpty() ? QStringLiteral("Число вне допустимого диапазона")
+                                               : outOfRangeText(m_valueName);
+    QToolTip::showText(mapToGlobal(rect().bottomLeft()), text, this);
 }
 
 void DecimalEdit::focusInEvent(QFocusEvent* event) {

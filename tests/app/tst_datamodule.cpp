@@ -61,11 +61,12 @@ int rowCount(FbConnection& connection, const QString& table) {
 }
 
 // The error the database reports for a statement.
+// The database's own words about a statement, as the error log keeps them.
 QString errorOf(FbConnection& connection, const QString& statement) {
     try {
         connection.execute(statement);
     } catch (const FbError& e) {
-        return e.message();
+        return e.engineText();
     }
     return QString();
 }

@@ -161,17 +161,22 @@ void TestDataset::refusedPostKeepsEditing() {
     QCOMPARE(smeta.value("ADDRESS").toString(), QString("ул. Мира, 1"));
     QCOMPARE(c.select("SELECT * FROM SMETA").size(), 0);
 
-    // Too long for its column: the database's own message, still editing.
+    // Too long for its column: refused before writing, naming the field and
+    // its length in characters, still editing.
     smeta.setValue("ID_GROUPS", 0);
-    smeta.setValue("CURR", "TOOLONG");
+    smeta.setValue("CURR", "ДЛИННО");
     try {
         smeta.post();
-        QFAIL("too long a value must be refused by the database");
-    } catch (const FbError& e) {
-        QVERIFY2(e.message().contains("truncation"), qPrintable(e.message()));
+        QFAIL("too long a value must be refused");
+    } catch (const DatasetError& e) {
+        QCOMPARE(e.message(), QString("Текст поля «CURR» длиннее 4 символов"));
     }
     QCOMPARE(smeta.state(), DatasetState::Insert);
-    QCOMPARE(smeta.value("CURR").toString(), QString("TOOLONG"));
+    QCOMPARE(smeta.value("CURR").toString(), QString("ДЛИННО"));
+    smeta.setValue("CURR", "РУБ"); // four characters of any script fit
+    smeta.post();
+    QCOMPARE(c.select("SELECT CURR FROM SMETA")[0]["CURR"].toString(), QString("РУБ"));
+    smeta.edit();
     smeta.setValue("CURR", "RUR");
     smeta.post();
     QCOMPARE(c.select("SELECT * FROM SMETA").size(), 1);

@@ -21,6 +21,8 @@ private slots:
     void failedNestedScopeSpoilsTheWhole();
     void changesAnnouncedAfterCommit();
     void errorsCarryDatabaseMessage();
+    void refusalsInTheProgramsWords_data();
+    void refusalsInTheProgramsWords();
     void scriptSplitting_data();
     void scriptSplitting();
     void scriptRunnerHookContinues();
@@ -386,6 +388,41 @@ void TestFb::changesAnnouncedAfterCommit() {
     QVERIFY(merged.rowsOf("S_KOEF").isEmpty());
     merged.table("smeta");
     QVERIFY(merged.isWhole("SMETA"));
+}
+
+// What the database refuses reads in the program's own words first, with the
+// database's text below it for support.
+void TestFb::refusalsInTheProgramsWords_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("text too long") << "INSERT INTO CURR (ID, KOD) VALUES (9, 'TOOLONG')"
+                                   << "Текст длиннее, чем позволяет поле";
+    QTest::newRow("line of an estimate that is gone") << "INSERT INTO S_WORKS (ID, ID_SMETA) VALUES (1, 999)"
+                                                      << "Есть связанные элементы";
+    QTest::newRow("key taken") << "INSERT INTO CURR (ID, NAME) VALUES (1, 'x')"
+                               << "Такая запись уже есть";
+    QTest::newRow("required column empty") << "INSERT INTO SMETA (ID_SMETA) VALUES (5)"
+                                           << "Не заполнено обязательное поле";
+    QTest::newRow("a trigger's exception") << "EXECUTE BLOCK AS BEGIN EXCEPTION E_WORDS_TEST; END"
+                                           << "Смета закрыта";
+    QTest::newRow("anything else") << "SELECT * FROM NO_SUCH_TABLE"
+                                   << "Ошибка базы данных";
+}
+
+void TestFb::refusalsInTheProgramsWords() {
+    QFETCH(QString, statement);
+    QFETCH(QString, summary);
+    FbConnection& c = m_db.connection();
+    if (c.select("SELECT 1 FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_WORDS_TEST'").isEmpty())
+        c.execute("CREATE EXCEPTION E_WORDS_TEST 'Смета закрыта'");
+    try {
+        c.execute(statement);
+        QFAIL("the statement must be refused");
+    } catch (const FbError& e) {
+        QVERIFY(!e.engineText().isEmpty());
+        QCOMPARE(e.message(), summary + "\r\r" + e.engineText());
+        QVERIFY(!e.isLockConflict());
+    }
 }
 
 void TestFb::errorsCarryDatabaseMessage() {

@@ -633,7 +633,7 @@ void TestFSmeta::refusedSaveKeepsWindowOpen_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("description too long") << ""
                                           << "INFO" << QString(201, 'x') << "Кухня и ванная"
-                                          << "truncation";
+                                          << "Текст поля «Информация» длиннее 200 символов";
     QTest::newRow("refused by a trigger") << "CREATE TRIGGER SMETA_GUARD FOR SMETA BEFORE UPDATE AS BEGIN "
                                              "IF (NEW.NEED = 'closed') THEN EXCEPTION SMETA_CLOSED; END"
                                           << "NEED"
@@ -655,7 +655,11 @@ void TestFSmeta::refusedSaveKeepsWindowOpen() {
     reload();
     auto type = [&](QWidget* w, const QString& text) {
         if (field == "INFO") {
-            child<DBMemo>(w, "E_Inf")->setPlainText(text);
+            // The memo takes no more than fits: a text too long can only come from elsewhere.
+            if (text.size() > 200)
+                m_data->Q_Smeta->setValue("INFO", text);
+            else
+                child<DBMemo>(w, "E_Inf")->setPlainText(text);
         } else {
             auto* edit = child<DBEdit>(w, "E_Zad");
             edit->selectAll();

@@ -6,7 +6,9 @@
 #include "ui/widgets/dbnavigator.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -22,6 +24,8 @@ private slots:
 
     void typingEntersEditState_data();
     void typingEntersEditState();
+    void textsStopAtColumnLength_data();
+    void textsStopAtColumnLength();
     void commaTypedIntoDecimalEditIsPoint();
     void editsFollowTheDataset();
     void readOnlyDatasetGivesReadOnlyEdit();
@@ -133,6 +137,61 @@ void TestDBEdits::typingEntersEditState() {
     QCOMPARE(m_works->state(), DatasetState::Edit);
     QCOMPARE(m_works->value(field), expected);
     QVERIFY(m_prompts->shown.isEmpty());
+}
+
+// A column of n characters takes n characters of any script, and what is
+// pasted beyond them is not taken: nothing reaches the database to be cut off.
+void TestDBEdits::textsStopAtColumnLength_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("size");
+    QTest::newRow("one-line edit, 100 characters") << "edit"
+                                                   << "NAME" << 100;
+    QTest::newRow("memo, 100 characters") << "memo"
+                                          << "NAME" << 100;
+    QTest::newRow("memo, 10 characters") << "memo"
+                                         << "ED" << 10;
+}
+
+void TestDBEdits::textsStopAtColumnLength() {
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(int, size);
+    QWidget window;
+    FieldBound* bound = nullptr;
+    QWidget* editor = nullptr;
+    if (kind == "edit") {
+        auto* e = new DBEdit(&window);
+        bound = e;
+        editor = e;
+    } else {
+        auto* e = new DBMemo(&window);
+        bound = e;
+        editor = e;
+    }
+    bound->setDataset(m_works.get());
+    bound->setFieldName(field);
+    window.show();
+    editor->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->selectAll();
+    else
+        qobject_cast<QPlainTextEdit*>(editor)->selectAll();
+    QApplication::clipboard()->setText(QString(size + 50, QChar(u'Ж')));
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->paste();
+    else
+        qobject_cast<QPlainTextEdit*>(editor)->paste();
+
+    QCOMPARE(m_works->value(field).toString(), QString(size, QChar(u'Ж')));
+    m_works->post(); // the database takes it whole
+    QCOMPARE(m_db->connection()
+                 .select(QStringLiteral("SELECT %1 FROM WORKS WHERE ID_WORKS = 1").arg(field))[0][field]
+                 .toString(),
+             QString(size, QChar(u'Ж')));
+    QVERIFY(m_prompts->shown.isEmpty());
+    m_db->connection().execute(
+        "UPDATE WORKS SET NAME = 'Кладка', ED = 'м2' WHERE ID_WORKS = 1"); // as the others expect
 }
 
 void TestDBEdits::commaTypedIntoDecimalEditIsPoint() {

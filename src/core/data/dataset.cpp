@@ -6,6 +6,18 @@
 
 namespace kalvero {
 
+int characterCount(const QString& text) {
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text.at(i).isLowSurrogate())
+            ++count;
+    return count;
+}
+
+QString tooLongText(const QString& label, int size) {
+    return QStringLiteral("Текст поля «%1» длиннее %2 символов").arg(label).arg(size);
+}
+
 bool Field::isNumeric() const {
     switch (type) {
     case QMetaType::Int:
@@ -1020,6 +1032,14 @@ void Dataset::checkPending() const {
             continue; // drawn when written
         if (m_buffer[f->index].isNull())
             throw DatasetError(QStringLiteral("Поле «%1» должно иметь значение").arg(f->label()));
+    }
+    // A text longer than its column is named here, before the database cuts it off with its own words.
+    for (const Field* f : m_fields) {
+        if (f->kind != Field::Kind::Data || f->type != QMetaType::QString || f->size <= 0)
+            continue;
+        const QVariant& value = m_buffer[f->index];
+        if (!value.isNull() && characterCount(value.toString()) > f->size)
+            throw DatasetError(tooLongText(f->label(), f->size));
     }
 }
 

@@ -64,6 +64,11 @@ public:
     using Error::Error;
 };
 
+// Characters of a text as a column counts them (a surrogate pair is one).
+int characterCount(const QString& text);
+// "Текст поля «<label>» длиннее <size> символов".
+QString tooLongText(const QString& label, int size);
+
 class Dataset : public QObject {
     Q_OBJECT
 public:

@@ -30,14 +30,92 @@ private:
     ThrowStatusWrapper m_wrapper;
 };
 
+// Error codes of the status vector the program puts into its own words.
+namespace code {
+constexpr long arithExcept = 335544321;
+constexpr long deadlock = 335544336;
+constexpr long lockConflict = 335544345;
+constexpr long notValid = 335544347;
+constexpr long noDup = 335544349;
+constexpr long updateConflict = 335544451;
+constexpr long foreignKey = 335544466;
+constexpr long lockTimeout = 335544510;
+constexpr long userException = 335544517;
+constexpr long checkConstraint = 335544558;
+constexpr long connectionLost = 335544648;
+constexpr long uniqueKey = 335544665;
+constexpr long networkError = 335544721;
+constexpr long networkRead = 335544726;
+constexpr long networkWrite = 335544727;
+constexpr long userException2 = 335544848;
+constexpr long stringTruncation = 335544914;
+constexpr long numericOutOfRange = 335544916;
+} // namespace code
+
+// Every gds code of a status vector, in order.
+QVector<long> statusCodes(const intptr_t* errors) {
+    QVector<long> codes;
+    for (const intptr_t* p = errors; p && *p != isc_arg_end;) {
+        const intptr_t kind = *p++;
+        if (kind == isc_arg_gds)
+            codes << long(*p);
+        ++p; // the argument of every kind but the cstring with its length
+        if (kind == isc_arg_cstring)
+            ++p;
+    }
+    return codes;
+}
+
+// The message a trigger's exception carries: the line after the exception's
+// name ("exception 1 / -E_NAME / -the message / -At trigger ...").
+QString exceptionMessage(const QString& engineText) {
+    const QStringList lines = engineText.split(QLatin1Char('\n'));
+    QString message = lines.value(2).trimmed();
+    if (message.startsWith(QLatin1Char('-')))
+        message.remove(0, 1);
+    return message.startsWith(QLatin1String("At ")) ? QString() : message;
+}
+
+// What the user reads first about a database error.
+QString summaryOf(const QVector<long>& codes, const QString& engineText) {
+    auto has = [&](std::initializer_list<long> wanted) {
+        for (long c : wanted)
+            if (codes.contains(c))
+                return true;
+        return false;
+    };
+    if (has({code::lockConflict, code::updateConflict, code::deadlock, code::lockTimeout}))
+        return kRowBusyText;
+    if (has({code::userException, code::userException2})) {
+        const QString message = exceptionMessage(engineText);
+        if (!message.isEmpty())
+            return message;
+    }
+    if (has({code::foreignKey}))
+        return QStringLiteral("Есть связанные элементы");
+    if (has({code::uniqueKey, code::noDup}))
+        return QStringLiteral("Такая запись уже есть");
+    if (has({code::notValid}))
+        return QStringLiteral("Не заполнено обязательное поле");
+    if (has({code::stringTruncation}))
+        return QStringLiteral("Текст длиннее, чем позволяет поле");
+    if (has({code::numericOutOfRange, code::arithExcept}))
+        return QStringLiteral("Число вне допустимого диапазона");
+    if (has({code::checkConstraint}))
+        return QStringLiteral("Значение не прошло проверку базы данных");
+    if (has({code::connectionLost, code::networkError, code::networkRead, code::networkWrite}))
+        return QStringLiteral("Нет связи с сервером базы данных");
+    return QStringLiteral("Ошибка базы данных");
+}
+
 [[noreturn]] void rethrow(IMaster* master, const FbException& e) {
     char buffer[2048];
     IUtil* util = master->getUtilInterface();
     unsigned length = util->formatStatus(buffer, sizeof(buffer) - 1, e.getStatus());
     buffer[length] = 0;
-    const intptr_t* errors = e.getStatus()->getErrors();
-    long code = errors && errors[0] == isc_arg_gds ? long(errors[1]) : 0;
-    throw FbError(QString::fromUtf8(buffer, int(length)).trimmed(), code);
+    const QString engineText = QString::fromUtf8(buffer, int(length)).trimmed();
+    const QVector<long> codes = statusCodes(e.getStatus()->getErrors());
+    throw FbError(summaryOf(codes, engineText), engineText, codes);
 }
 
 template <class F> auto guarded(IMaster* master, F&& f) {
@@ -237,6 +315,13 @@ void FbConnection::attach(const FbConnectParams& params, bool createNew) {
         provider->release();
         return attachment;
     });
+}
+
+bool FbError::isLockConflict() const {
+    for (long c : {code::lockConflict, code::updateConflict, code::deadlock, code::lockTimeout})
+        if (hasCode(c))
+            return true;
+    return false;
 }
 
 void FbConnection::noteChanged(const TableChanges& changes) {

@@ -29,16 +29,32 @@ class IProvider;
 
 namespace kalvero {
 
-// A database error: the database's own message text and its error code (0 for
-// errors raised by this layer itself).
+// A database error. One the database raised reads in the program's own words
+// first (a lock held by someone else, a text too long, a row still referred
+// to, the message of a trigger's exception ...), with the database's own text
+// below it for support; engineText() is that text alone. Errors raised by
+// this layer itself carry their message and the code 0.
 class FbError : public Error {
 public:
-    explicit FbError(const QString& message, long code = 0) : Error(message), m_code(code) {}
-    long code() const { return m_code; }
+    explicit FbError(const QString& message, long code = 0) : Error(message), m_codes{code} {}
+    FbError(const QString& summary, const QString& engineText, const QVector<long>& codes)
+        : Error(engineText.isEmpty() ? summary : summary + QStringLiteral("\r\r") + engineText),
+          m_engineText(engineText), m_codes(codes.isEmpty() ? QVector<long>{0} : codes) {}
+    // The first error code of the status vector.
+    long code() const { return m_codes.first(); }
+    bool hasCode(long code) const { return m_codes.contains(code); }
+    const QString& engineText() const { return m_engineText; }
+    // Another connection holds the row (a lock conflict, a deadlock, a lock wait that timed out).
+    bool isLockConflict() const;
 
 private:
-    long m_code;
+    QString m_engineText;
+    QVector<long> m_codes;
 };
+
+// The program's own words for a lock held by another user.
+inline const QString kRowBusyText =
+    QStringLiteral("Запись изменяется другим пользователем. Повторите позже.");
 
 // A loaded client library. Loading the same name twice returns the same object.
 class FbClient {

@@ -180,7 +180,8 @@ void TFData::logError(const QString& text) {
 }
 
 void TFData::Q_UpdError(const FbError& error, const QString& statement, ScriptRunner::ErrorAction& action) {
-    logError(error.message() + ' ' + statement);
+    // The log keeps the database's own words, as the statement's author needs them.
+    logError((error.engineText().isEmpty() ? error.message() : error.engineText()) + ' ' + statement);
     action = ScriptRunner::ErrorAction::Continue;
 }
 

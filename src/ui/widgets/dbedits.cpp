@@ -289,8 +289,34 @@ void DBMemo::showField() {
 }
 
 void DBMemo::onTextChanged() {
-    if (!m_showing)
-        m_link->write(toPlainText());
+    if (m_showing)
+        return;
+    const Field* f = m_link->field();
+    QString text = toPlainText();
+    const int excess = f && f->type == QMetaType::QString && f->size > 0 ? characterCount(text) - f->size : 0;
+    if (excess > 0) {
+        // What was typed or pasted beyond the column's length is not taken:
+        // the characters just before the cursor go, as with a one-line edit
+        // (the end of a text put in whole).
+        int cursor = textCursor().position();
+        if (cursor == 0)
+            cursor = int(text.size());
+        int cut = 0;
+        for (int counted = 0; counted < excess && cursor - cut > 0; ++counted) {
+            ++cut;
+            if (cursor - cut > 0 && text.at(cursor - cut).isLowSurrogate())
+                ++cut;
+        }
+        text.remove(cursor - cut, cut);
+        cursor -= cut;
+        m_showing = true;
+        setPlainText(text);
+        QTextCursor at = textCursor();
+        at.setPosition(cursor);
+        setTextCursor(at);
+        m_showing = false;
+    }
+    m_link->write(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "ui/widgets/speedform.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -49,6 +50,9 @@ private slots:
     void toolRowColours();
     void toolTransferAndChoice();
     void editPopupOnDoubleClick();
+    void cancelledPurchaseLeavesNothing_data();
+    void cancelledPurchaseLeavesNothing();
+    void toolStoreShownNotEdited();
 
 private:
     FbConnection& db() { return m_db->connection(); }
@@ -411,6 +415,55 @@ void TestFStore::editPopupOnDoubleClick() {
     QVERIFY(!m_data->Q_ST_Mater->isEditing());
     QCOMPARE(db().select("SELECT INFO FROM ST_MATERIALS").value(0).value("INFO").toString(), QString("М400"));
     QVERIFY(m_store->isVisible()); // the window stays open in the mode "Все"
+}
+
+// The navigator's insert starts a purchase from the book; given up in the
+// selection dialog, it leaves no empty row that the post button could store.
+void TestFStore::cancelledPurchaseLeavesNothing_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("tools") << int(TFStore::ToolsPage) << "S_TOOLS";
+    QTest::newRow("materials") << int(TFStore::MaterialsPage) << "ST_MATERIALS";
+}
+
+void TestFStore::cancelledPurchaseLeavesNothing() {
+    QFETCH(int, page);
+    QFETCH(QString, table);
+    openOnStore(TFStore::Mode::All, page);
+    const bool tools = page == TFStore::ToolsPage;
+    auto* grid = child<DataGrid>(m_store.get(), tools ? "Grd_Tool" : "Grd_Mater");
+    Dataset* rows = grid->dataset();
+    const int shown = rows->recordCount();
+    const int stored = db().select("SELECT * FROM " + table).size();
+    whenModal("FVib", [](QWidget* window) { child<QPushButton>(window, "B_Otm")->click(); });
+    auto* nav = child<DBNavigator>(m_store.get(), tools ? "Nav_Tool" : "Nav_Mater");
+    nav->BtnClick(DBNavigator::nbInsert);
+    QCOMPARE(rows->state(), DatasetState::Browse);
+    QCOMPARE(rows->recordCount(), shown);
+    nav->BtnClick(DBNavigator::nbPost); // nothing to store
+    QCOMPARE(db().select("SELECT * FROM " + table).size(), stored);
+    QCOMPARE(m_prompts->texts(), QStringList());
+}
+
+// A tool unit changes its store only by a transfer: the edit pop-up shows the
+// store and does not let it be changed.
+void TestFStore::toolStoreShownNotEdited() {
+    db().execute("INSERT INTO S_TOOLS (ID, ID_STORE, NAME, SHIFR) VALUES (1, 1, 'Дрель', 'Д-1')");
+    openOnStore(TFStore::Mode::All, TFStore::ToolsPage);
+    bool storeReadOnly = false, nameWritable = false;
+    QString storeShown;
+    whenModal("SForm1", [&](QWidget* pop) {
+        auto* store = child<QLineEdit>(pop, "E_STORE");
+        auto* name = child<QLineEdit>(pop, "E_NAME");
+        storeReadOnly = store && store->isReadOnly();
+        storeShown = store ? store->text() : QString();
+        nameWritable = name && !name->isReadOnly();
+        child<QPushButton>(pop, "B_Cancel")->click();
+    });
+    m_store->Grd_ToolDblClick();
+    QVERIFY(storeReadOnly);
+    QCOMPARE(storeShown, QString("Основной"));
+    QVERIFY(nameWritable);
 }
 
 QTEST_MAIN(TestFStore)

@@ -1205,13 +1205,24 @@ void Dataset::remove() {
     if (isReadOnly())
         throw DatasetError(QStringLiteral("Набор данных %1 только для чтения").arg(m_name));
     const int row = m_view[m_current];
-    if (!m_deleteStmt)
-        m_deleteStmt = std::make_unique<FbStatement>(m_connection, deleteSql());
-    m_deleteStmt->clearParams();
     const QVariant key = m_rows[row].values.value(fieldIndex(m_keyField));
-    m_deleteStmt->setParam(QStringLiteral("OLD_") + m_keyField, key);
-    m_deleteStmt->execute();
-    noteOwnChange(false, key);
+    if (m_remover) {
+        const bool writing = std::exchange(m_writing, true);
+        try {
+            m_remover(key);
+        } catch (...) {
+            m_writing = writing;
+            throw;
+        }
+        m_writing = writing;
+    } else {
+        if (!m_deleteStmt)
+            m_deleteStmt = std::make_unique<FbStatement>(m_connection, deleteSql());
+        m_deleteStmt->clearParams();
+        m_deleteStmt->setParam(QStringLiteral("OLD_") + m_keyField, key);
+        m_deleteStmt->execute();
+        noteOwnChange(false, key);
+    }
 
     // Views may move the current row while told: keep the position first.
     const int at = m_current;
@@ -1244,6 +1255,10 @@ void Dataset::removeRows(const QList<qint64>& keys) {
         FbStatement statement(m_connection, deleteSql());
         TableChanges changes;
         for (qint64 key : keys) {
+            if (m_remover) {
+                m_remover(key);
+                continue;
+            }
             statement.setParam(QStringLiteral("OLD_") + m_keyField, key);
             statement.execute();
             changes.row(m_updateTable, key);

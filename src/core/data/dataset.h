@@ -178,6 +178,10 @@ public:
     // its key: the operations that keep the rules of the table.
     using Writer = std::function<QVariant(const RowDraft& row)>;
     void setWriter(Writer writer) { m_writer = std::move(writer); }
+    // Deletes a row (remove, removeRows) instead of the dataset's own
+    // statement: the operation that keeps what still refers to it.
+    using Remover = std::function<void(const QVariant& key)>;
+    void setRemover(Remover remover) { m_remover = std::move(remover); }
 
     // --- re-reading after changes ------------------------------------------------
     // Tables whose changes this dataset shows: those its query reads (FROM and
@@ -323,6 +327,7 @@ private:
 
     QVector<bool> m_changed; // fields set since editing began
     Writer m_writer;
+    Remover m_remover;
     QStringList m_watched;
     bool m_watchedSet = false; // set by hand: the query does not decide
     int m_listener = 0;        // change listener on the connection, once opened

@@ -263,6 +263,7 @@ void SharedDatasets::setupLines() {
     label(Q_S_Tool, "PRICE", "Ост.стоим.", "0.00");
     label(Q_S_Tool, "INFO", "Описание");
     label(Q_S_Tool, "STORE", "Место хран.");
+    Q_S_Tool->fieldDef("STORE").readOnly = true;
 }
 
 void SharedDatasets::setupStores() {
@@ -305,6 +306,8 @@ void SharedDatasets::setupStores() {
     label(Q_S_ToolFree, "PRICE", "Ост.стоим.", "0.00");
     label(Q_S_ToolFree, "INFO", "Описание");
     label(Q_S_ToolFree, "STORE", "Место хран.");
+    // A unit changes its store only by a transfer; the name shown is the store's.
+    Q_S_ToolFree->fieldDef("STORE").readOnly = true;
 }
 
 QList<Dataset*> SharedDatasets::openingOrder() const {

@@ -489,6 +489,8 @@ void TFStore::navigatorClick(DBNavigator::NavigateBtn button, const QString& boo
     }
     if (button != DBNavigator::nbInsert)
         return;
+    // The navigator's insert opened an empty row: a purchase makes the rows, that one goes.
+    cancelStoreEdits();
     const std::optional<double> quantity =
         pickFromBook(book, types, items, QStringLiteral("PRICE"), QStringLiteral("INFO"), QString());
     if (!quantity || *quantity <= 0)

@@ -119,8 +119,25 @@ void TestReportExport::xlsxHasNumberCells() {
     QVERIFY(styles.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
     // The title spans the table's columns.
     QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<mergeCell ref=\"A1:[D-Z]1\"/>"))));
-    // One row per band row: title (2), header, 3 lines, footer, page footer.
-    QCOMPARE(sheet.count(QStringLiteral("<row ")), 8);
+    // A row per row of the bands' boxes: title (its two texts and the band's
+    // last millimetre), header, 3 lines, footer, the 229 mm above the page
+    // footer (two rows: a sheet row holds at most 409 pt), page footer (its
+    // text and the band's last millimetre).
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), 3 + 1 + 3 + 1 + 2 + 2);
+    // The page as the template has it, one page wide; the bottom margin gives
+    // a millimetre to rounding.
+    QVERIFY2(sheet.contains(QRegularExpression(
+                 QStringLiteral("<pageMargins left=\"0.39370\\d*\" right=\"0.39370\\d*\" top=\"0.39370\\d*\" "
+                                "bottom=\"0.35433\\d*\""))),
+             qPrintable(sheet));
+    QVERIFY(sheet.contains(
+        QStringLiteral("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"portrait\"/>")));
+    QVERIFY(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>")));
+    // The workbook's default font is the one of the texts.
+    QVERIFY2(
+        styles.contains(QRegularExpression(QStringLiteral(
+            "<fonts count=\"\\d+\"><font><sz val=\"9\"/><color theme=\"1\"/><name val=\"DejaVu Sans\"/>"))),
+        qPrintable(styles));
 }
 
 void TestReportExport::rtfIsBalancedAndEscaped() {
@@ -153,8 +170,22 @@ void TestReportExport::rtfIsBalancedAndEscaped() {
     QVERIFY(rtf.contains(rtfText(QStringLiteral("Смета № 15 от 25.02.2017"))));
     QVERIFY(rtf.contains(rtfText(QStringLiteral("Наименование"))));
     QVERIFY(rtf.contains("1 800.00"));
-    QCOMPARE(rtf.count("\\row"), 8);
+    // Table rows of exact height: title (its two texts and the band's last
+    // millimetre), header, 3 lines, footer; the page footer's two rows are
+    // the page's footer, with the page number and count as fields.
+    QCOMPARE(rtf.count("\\row"), 3 + 1 + 3 + 1 + 2);
+    QCOMPARE(rtf.count("\\trrh-"), rtf.count("\\row"));
+    const int footer = int(rtf.indexOf("{\\footer "));
+    QVERIFY(footer > 0);
+    QVERIFY(rtf.indexOf(rtfText("Страница ")) > footer);
+    QVERIFY(rtf.contains(rtfText("Страница ") + "{\\field{\\*\\fldinst PAGE }{\\fldrslt 1}}" +
+                         rtfText(" из ") + "{\\field{\\*\\fldinst NUMPAGES }{\\fldrslt 1}}"));
     QVERIFY(rtf.contains("\\paperw11906\\paperh16838"));
+    // The section's page: the body ends above the footer, which sits a
+    // millimetre into the bottom margin (10 mm): footer 6 mm, distance 9 mm.
+    QVERIFY2(rtf.contains("\\pgwsxn11906\\pghsxn16838\\marglsxn567\\margrsxn567\\margtsxn567\\margbsxn850"
+                          "\\headery567\\footery510"),
+             rtf.constData());
 }
 
 void TestReportExport::paintingPlacesItemsInMillimetres() {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace kalvero;
@@ -50,8 +51,11 @@ inline QString templatesSourceFolder() {
 
 class PrintFixture {
 public:
-    PrintFixture() {
+    // `more` adds rows of its own to the database before the datasets open.
+    explicit PrintFixture(const std::function<void(FbConnection&)>& more = {}) {
         fill(db.connection());
+        if (more)
+            more(db.connection());
         data = std::make_unique<SharedDatasets>(db.connection());
         data->statusItems = [] { return SharedDatasets::defaultStatusItems(); };
         data->openAll();

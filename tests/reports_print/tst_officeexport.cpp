@@ -1,0 +1,241 @@
+// The exports of the program's own templates as an office suite prints
+// them: the estimate, the estimate by sections and the journal of a database
+// with several pages of lines go to RTF and XLSX, LibreOffice turns each into
+// PDF, and that PDF has as many pages as our own, with the preview's texts on
+// the same pages. The spreadsheet's totals are number cells equal to the
+// database's.
+#include "core/reports/pdfexport.h"
+#include "core/reports/rtfexport.h"
+#include "core/reports/xlsxexport.h"
+#include "printfixture.h"
+#include "scriptedprompts.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+using namespace kalvero;
+
+using Handler = void (TFPrint::*)();
+Q_DECLARE_METATYPE(Handler)
+
+namespace {
+
+// Lines for several pages of every document; every fifth name is long
+// enough to take two or three lines in its cell.
+void addLines(FbConnection& c) {
+    const QString work =
+        QStringLiteral("INSERT INTO S_WORKS (ID, ID_SMETA, NAME, ED, PRICE, NUM, KOEF, ID_TYPE, SHIFR) "
+                       "VALUES (:ID, 1, :NAME, 'м2', :PRICE, :NUM, 1, :TYPE, :SHIFR)");
+    for (int i = 1; i <= 70; ++i) {
+        const QString name = i % 5 == 0 ? QStringLiteral("Работа %1: устройство выравнивающей стяжки пола "
+                                                         "толщиной до 50 мм с армированием сеткой")
+                                              .arg(i)
+                                        : QStringLiteral("Работа %1: монтаж").arg(i);
+        c.execute(work, {{"ID", 100 + i},
+                         {"NAME", name},
+                         {"PRICE", 10.0 * i + 0.25},
+                         {"NUM", 1.5 + i},
+                         {"TYPE", 1 + i % 2},
+                         {"SHIFR", QStringLiteral("Р-%1").arg(i, 3, 10, QLatin1Char('0'))}});
+    }
+    const QString mater = QStringLiteral("INSERT INTO S_MATERIALS (ID, ID_SMETA, NAME, ED, PRICE, NUM, KOEF, "
+                                         "ID_TYPE) VALUES (:ID, 1, :NAME, 'шт', :PRICE, :NUM, 1, :TYPE)");
+    for (int i = 1; i <= 45; ++i) {
+        const QString name = i % 5 == 0
+                                 ? QStringLiteral("Материал %1: смесь штукатурная гипсовая для стен").arg(i)
+                                 : QStringLiteral("Материал %1").arg(i);
+        c.execute(
+            mater,
+            {{"ID", 100 + i}, {"NAME", name}, {"PRICE", 3.5 * i}, {"NUM", 2.0 + i}, {"TYPE", 1 + i % 2}});
+    }
+    const QString smeta = QStringLiteral(
+        "INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, ADDRESS, CURR, RATE, "
+        "SUMMA, SUMMACURR, CUSTOM_NAME, OBJECT_NAME) VALUES (:ID, 1, :NUM, 0, :DATES, :ADDRESS, "
+        "'RUR', 1, :SUMMA, :SUMMA, :CUSTOMER, 'Квартира')");
+    for (int i = 1; i <= 100; ++i)
+        c.execute(smeta, {{"ID", 100 + i},
+                          {"NUM", 100 + i},
+                          {"DATES", QDate(2017, 4, 1).addDays(i)},
+                          {"ADDRESS", QStringLiteral("ул. Новая, д. %1").arg(i)},
+                          {"SUMMA", 1000.0 * i + 0.5},
+                          {"CUSTOMER", QStringLiteral("Заказчик %1").arg(i)}});
+}
+
+QByteArray run(const QString& program, const QStringList& args, int timeoutMs = 60000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QByteArray();
+    return p.readAllStandardOutput();
+}
+
+int pdfPages(const QString& file) {
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    const QRegularExpressionMatch m = pages.match(QString::fromUtf8(run("pdfinfo", {file})));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString simplified(const QString& text) {
+    return QString(text).replace(QChar(0xA0), QLatin1Char(' ')).simplified();
+}
+
+QString pdfPageText(const QString& file, int page) {
+    return simplified(QString::fromUtf8(
+        run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"})));
+}
+
+// The lines of text a prepared page shows, as the preview broke them. Page
+// numbers are left out: the word processor numbers its pages itself.
+QStringList shownLines(const PreparedPage& page) {
+    QStringList lines;
+    for (const PreparedItem& item : page.items)
+        if (item.kind == PreparedItemKind::Text && item.pageFieldText.isEmpty())
+            for (const QString& line : item.text.split(QLatin1Char('\n')))
+                if (!simplified(line).isEmpty())
+                    lines << simplified(line);
+    return lines;
+}
+
+// Number cells of the first sheet.
+QList<double> numberCells(const QString& xlsx) {
+    QXmlStreamReader xml(run("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"}));
+    QList<double> numbers;
+    bool number = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("c"))
+            number = xml.attributes().value("t").isEmpty();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("v") && number)
+            numbers << xml.readElementText().toDouble();
+    }
+    return numbers;
+}
+
+bool containsNumber(const QList<double>& numbers, double value) {
+    return std::any_of(numbers.begin(), numbers.end(), [&](double n) { return qAbs(n - value) < 0.005; });
+}
+
+} // namespace
+
+class TestOfficeExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void officePrintsAsThePreview_data();
+    void officePrintsAsThePreview();
+
+private:
+    // Converts the files to PDF with LibreOffice in one run, with a profile
+    // folder of this test run's own.
+    void convert(const QStringList& files);
+
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<PrintFixture> m_f;
+    QTemporaryDir m_out;
+};
+
+void TestOfficeExport::initTestCase() {
+    QVERIFY2(!QStandardPaths::findExecutable("soffice").isEmpty(),
+             "LibreOffice (soffice) is missing: scripts/setup.sh installs it");
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_f = std::make_unique<PrintFixture>(addLines);
+}
+
+void TestOfficeExport::cleanupTestCase() {
+    m_f.reset();
+    m_prompts.reset();
+}
+
+void TestOfficeExport::convert(const QStringList& files) {
+    const QString profile = QUrl::fromLocalFile(m_out.filePath("profile")).toString();
+    QProcess office;
+    office.setWorkingDirectory(m_out.path());
+    office.start("soffice", QStringList{"-env:UserInstallation=" + profile, "--headless", "--norestore",
+                                        "--convert-to", "pdf", "--outdir", m_out.filePath("office")} +
+                                files);
+    QVERIFY2(office.waitForFinished(120000), "LibreOffice did not finish");
+    QVERIFY2(office.exitCode() == 0, office.readAllStandardError().constData());
+}
+
+void TestOfficeExport::officePrintsAsThePreview_data() {
+    QTest::addColumn<Handler>("handler");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("names"); // every one must be in the spreadsheet
+    QTest::addColumn<QList<double>>("totals");
+
+    SharedDatasets& data = *m_f->data;
+    auto column = [](Dataset* d, const char* field) {
+        QStringList values;
+        for (int row = 0; row < d->recordCount(); ++row) {
+            d->moveTo(row);
+            values << d->value(QString::fromLatin1(field)).toString();
+        }
+        return values;
+    };
+    const QStringList customers = column(data.Q_Smeta, "CUSTOM_NAME");
+    double journalTotal = 0;
+    for (const QString& sum : column(data.Q_Smeta, "SUMMACURR"))
+        journalTotal += sum.toDouble();
+    m_f->showEstimate(15);
+    const QStringList names = column(data.Q_S_Works, "NAME") + column(data.Q_S_Mater, "NAME");
+    // Lines without a type are not in the estimate by sections; those added here all have one.
+    const QStringList typed = names.filter(QRegularExpression("^(Работа|Материал) \\d+"));
+    const double works = m_f->stored("S_WORK").toDouble();
+    const double materials = m_f->stored("S_MATER").toDouble();
+    QTest::newRow("estimate") << &TFPrint::Np_SmetaClick << "smeta" << names
+                              << QList<double>{materials, works, m_f->stored("SUMMA").toDouble()};
+    QTest::newRow("estimate by sections")
+        << &TFPrint::Np_SmetaRClick << "smetar" << typed << QList<double>{works, materials};
+    QTest::newRow("journal") << &TFPrint::N_PrnJornalClick << "jorn" << customers
+                             << QList<double>{journalTotal};
+}
+
+void TestOfficeExport::officePrintsAsThePreview() {
+    QFETCH(Handler, handler);
+    QFETCH(QString, file);
+    QFETCH(QStringList, names);
+    QFETCH(QList<double>, totals);
+
+    TFPrint& p = *m_f->print;
+    (p.*handler)();
+    const PreparedReport& report = p.Rep1.prepared();
+    QVERIFY2(report.pageCount() >= 3, "the document should take several pages");
+    const QString pdf = m_out.filePath(file + ".pdf");
+    const QString rtf = m_out.filePath(file + ".rtf");
+    const QString xlsx = m_out.filePath(file + "-xlsx.xlsx");
+    exportPdf(report, pdf, p.reportTitle());
+    exportRtf(report, rtf, p.reportTitle());
+    exportXlsx(report, xlsx, p.reportTitle());
+    convert({rtf, xlsx});
+    const QString fromRtf = m_out.filePath("office/" + file + ".pdf");
+    const QString fromXlsx = m_out.filePath("office/" + file + "-xlsx.pdf");
+
+    QCOMPARE(pdfPages(pdf), report.pageCount());
+    QCOMPARE(pdfPages(fromRtf), report.pageCount());
+    QCOMPARE(pdfPages(fromXlsx), report.pageCount());
+
+    // The word processor shows every line of text on the page the preview shows it.
+    for (int page = 1; page <= report.pageCount(); ++page) {
+        const QString text = pdfPageText(fromRtf, page);
+        for (const QString& line : shownLines(report.pages[page - 1]))
+            QVERIFY2(text.contains(line),
+                     qPrintable(QStringLiteral("page %1: \"%2\" missing in:\n%3").arg(page).arg(line, text)));
+        QVERIFY2(text.contains(QStringLiteral("Страница %1 из %2").arg(page).arg(report.pageCount())),
+                 qPrintable(text));
+    }
+
+    // Every name is a cell of the spreadsheet, every total a number cell.
+    const QString strings = QString::fromUtf8(run("unzip", {"-p", xlsx, "xl/sharedStrings.xml"}));
+    for (const QString& name : names)
+        QVERIFY2(strings.contains(name.toHtmlEscaped()), qPrintable(name));
+    const QList<double> numbers = numberCells(xlsx);
+    for (double total : totals)
+        QVERIFY2(containsNumber(numbers, total), qPrintable(QString::number(total, 'f', 2)));
+    QVERIFY(m_prompts->shown.isEmpty());
+}
+
+QTEST_MAIN(TestOfficeExport)
+#include "tst_officeexport.moc"

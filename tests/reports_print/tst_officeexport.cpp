@@ -127,10 +127,15 @@ private slots:
     void officePrintsAsThePreview_data();
     void officePrintsAsThePreview();
 
+    void pageHeaderAndFooterKeepTheirPlaces();
+
 private:
     // Converts the files to PDF with LibreOffice in one run, with a profile
     // folder of this test run's own.
     void convert(const QStringList& files);
+    // Every page of `pdf` shows the lines of text of the prepared page, and
+    // `pageNumber` filled with its number and the page count.
+    void samePages(const PreparedReport& report, const QString& pdf, const QString& pageNumber);
 
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<PrintFixture> m_f;
@@ -158,6 +163,18 @@ void TestOfficeExport::convert(const QStringList& files) {
                                 files);
     QVERIFY2(office.waitForFinished(120000), "LibreOffice did not finish");
     QVERIFY2(office.exitCode() == 0, office.readAllStandardError().constData());
+}
+
+void TestOfficeExport::samePages(const PreparedReport& report, const QString& pdf,
+                                 const QString& pageNumber) {
+    for (int page = 1; page <= report.pageCount(); ++page) {
+        const QString text = pdfPageText(pdf, page);
+        for (const QString& line : shownLines(report.pages[page - 1]))
+            QVERIFY2(text.contains(line),
+                     qPrintable(QStringLiteral("page %1: \"%2\" missing in:\n%3").arg(page).arg(line, text)));
+        const QString number = pageNumber.arg(page).arg(report.pageCount());
+        QVERIFY2(pageNumber.isEmpty() || text.contains(number), qPrintable(number + " missing in:\n" + text));
+    }
 }
 
 void TestOfficeExport::officePrintsAsThePreview_data() {
@@ -218,14 +235,7 @@ void TestOfficeExport::officePrintsAsThePreview() {
     QCOMPARE(pdfPages(fromXlsx), report.pageCount());
 
     // The word processor shows every line of text on the page the preview shows it.
-    for (int page = 1; page <= report.pageCount(); ++page) {
-        const QString text = pdfPageText(fromRtf, page);
-        for (const QString& line : shownLines(report.pages[page - 1]))
-            QVERIFY2(text.contains(line),
-                     qPrintable(QStringLiteral("page %1: \"%2\" missing in:\n%3").arg(page).arg(line, text)));
-        QVERIFY2(text.contains(QStringLiteral("Страница %1 из %2").arg(page).arg(report.pageCount())),
-                 qPrintable(text));
-    }
+    samePages(report, fromRtf, QStringLiteral("Страница %1 из %2"));
 
     // Every name is a cell of the spreadsheet, every total a number cell.
     const QString strings = QString::fromUtf8(run("unzip", {"-p", xlsx, "xl/sharedStrings.xml"}));
@@ -235,6 +245,58 @@ void TestOfficeExport::officePrintsAsThePreview() {
     for (double total : totals)
         QVERIFY2(containsNumber(numbers, total), qPrintable(QString::number(total, 'f', 2)));
     QVERIFY(m_prompts->shown.isEmpty());
+}
+
+// A page header from the second page on, a title on the first and a page
+// footer on all but the last: in the word processor the header and footer
+// keep their places and leave out the same pages.
+void TestOfficeExport::pageHeaderAndFooterKeepTheirPlaces() {
+    const QString xml = QStringLiteral(R"(<report fontFamily="DejaVu Sans" fontSize="9">
+  <page paper="A4" left="20" top="15" right="10" bottom="15"/>
+  <band type="ReportTitle" height="40">
+    <text left="0" top="10" width="180" height="10" size="16" bold="true" align="center">Работы сметы № [DS_Smeta."NUMBERS"]</text>
+  </band>
+  <band type="PageHeader" height="12" printOnFirstPage="false">
+    <text left="0" top="0" width="180" height="6" italic="true" frame="bottom">Смета № [DS_Smeta."NUMBERS"], продолжение</text>
+  </band>
+  <band type="MasterData" dataset="DS_S_Works" height="7">
+    <band type="Header" height="7" reprint="true">
+      <text left="0" top="0" width="150" height="7" frame="all" fill="#dddddd" bold="true">Работа</text>
+      <text left="150" top="0" width="30" height="7" frame="all" fill="#dddddd" bold="true" align="right">Сумма</text>
+    </band>
+    <text left="0" top="0" width="150" height="7" frame="all" stretch="true">[Line#]. [DS_S_Works."NAME"]</text>
+    <text left="150" top="0" width="30" height="7" frame="all" stretch="true" align="right" format="#,##0.00">[DS_S_Works."SUMMA"]</text>
+  </band>
+  <band type="PageFooter" height="10" printOnLastPage="false">
+    <line x1="0" y1="2" x2="180" y2="2" width="0.3"/>
+    <text left="100" top="4" width="80" height="5" align="right">Лист [Page#] из [TotalPages#]</text>
+  </band>
+</report>)");
+    ReportTemplate tpl = ReportTemplate::fromXml(xml.toUtf8(), "works.fr3", m_out.path());
+    TFPrint& p = *m_f->print;
+    p.Rep1.prepare(tpl);
+    const PreparedReport& report = p.Rep1.prepared();
+    const int last = report.pageCount();
+    QVERIFY(last >= 3);
+    const QString rtf = m_out.filePath("works.rtf");
+    exportRtf(report, rtf);
+    // One section for the pages up to the last, whose first page has no
+    // header; one for the last page, which has no footer.
+    const QString text = QString::fromLatin1(preparedReportToRtf(report));
+    QCOMPARE(text.count("\\sect\n"), 1);
+    QCOMPARE(text.count("\\titlepg"), 1);
+    convert({rtf});
+    const QString fromRtf = m_out.filePath("office/works.pdf");
+    QCOMPARE(pdfPages(fromRtf), last);
+    samePages(report, fromRtf, QString());
+    for (int page = 2; page < last; ++page) {
+        const QString text = pdfPageText(fromRtf, page);
+        QVERIFY2(text.startsWith("Смета № 15, продолжение Работа Сумма"), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("Лист %1 из %2").arg(page).arg(last)), qPrintable(text));
+    }
+    QVERIFY(!pdfPageText(fromRtf, 1).contains("продолжение"));
+    QVERIFY(pdfPageText(fromRtf, 1).endsWith(QStringLiteral("Лист 1 из %1").arg(last)));
+    QVERIFY(!pdfPageText(fromRtf, last).contains("Лист"));
 }
 
 QTEST_MAIN(TestOfficeExport)

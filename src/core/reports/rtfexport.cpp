@@ -95,21 +95,39 @@ PageParts partsOf(const PreparedPage& page) {
 class RtfWriter {
 public:
     QByteArray write(const PreparedReport& report, const QString& title) {
+        QList<PageLook> looks;
+        QList<PageParts> parts;
+        for (const PreparedPage& page : report.pages) {
+            parts.append(partsOf(page));
+            looks.append(lookOf(page, parts.last()));
+        }
         QByteArray body;
-        QByteArray section;
-        for (int p = 0; p < report.pageCount(); ++p) {
-            const PreparedPage& page = report.pages[p];
-            const PageParts parts = partsOf(page);
-            const QByteArray pageSection = sectionOf(page, parts);
-            if (p == 0) {
-                body += pageSection;
-            } else if (pageSection != section) {
-                body += kTinyParagraph + "\\sect\n" + pageSection;
+        for (int p = 0; p < report.pageCount();) {
+            // A section runs while the pages look alike; its first page may
+            // differ (a title page without the page header, say).
+            const PageLook& first = looks[p];
+            PageLook rest = p + 1 < looks.size() ? looks[p + 1] : first;
+            if (rest.geometry != first.geometry)
+                rest = first;
+            int end = p + 1;
+            while (end < looks.size() && looks[end] == rest)
+                ++end;
+            if (end == p + 1)
+                rest = first;
+            if (p > 0) {
+                // A section that starts with a table loses its break in some
+                // word processors: a paragraph comes first.
+                body +=
+                    kTinyParagraph + "\\sect\n" + sectionOf(first, rest, false) + kTinyParagraph + "\\par\n";
             } else {
-                body += kTinyParagraph + "\\pagebb\\par\n";
+                body += sectionOf(first, rest, true);
             }
-            section = pageSection;
-            writeBody(body, page, parts);
+            for (int k = p; k < end; ++k) {
+                if (k > p)
+                    body += kTinyParagraph + "\\pagebb\\par\n";
+                writeBody(body, report.pages[k], parts[k]);
+            }
+            p = end;
         }
         body += kTinyParagraph + "\\par\n";
 
@@ -124,6 +142,60 @@ public:
     }
 
 private:
+    // What a section keeps for a page: paper and margins, page header and footer.
+    struct PageLook {
+        QByteArray geometry;
+        QByteArray header; // empty: none
+        QByteArray footer;
+        bool operator==(const PageLook&) const = default;
+    };
+
+    PageLook lookOf(const PreparedPage& page, const PageParts& parts) {
+        PageLook look;
+        // The page header grows downwards from the top margin and pushes the
+        // text below it, as the page header does in the preview.
+        const double slack = qMin(kSlackMm, page.margins.bottom());
+        const double footerHeight =
+            parts.footer.isEmpty() ? 0 : page.size.height() - page.margins.bottom() - parts.footerTop;
+        look.geometry =
+            "\\pgwsxn" + num(twips(page.size.width())) + "\\pghsxn" + num(twips(page.size.height())) +
+            "\\marglsxn" + num(twips(page.margins.left())) + "\\margrsxn" + num(twips(page.margins.right())) +
+            "\\margtsxn" + num(twips(page.margins.top())) + "\\margbsxn" +
+            num(twips(page.margins.bottom() - slack + footerHeight)) + "\\headery" +
+            num(twips(page.margins.top())) + "\\footery" + num(twips(page.margins.bottom() - slack));
+        if (page.size.width() > page.size.height())
+            look.geometry += "\\lndscpsxn";
+        if (!parts.header.isEmpty())
+            writeGrid(look.header, page, BandGrid(page, parts.header, page.margins.top(), parts.headerBottom),
+                      true);
+        if (!parts.footer.isEmpty())
+            writeGrid(
+                look.footer, page,
+                BandGrid(page, parts.footer, parts.footerTop, page.size.height() - page.margins.bottom()),
+                true);
+        return look;
+    }
+
+    // A header or footer group. The first section leaves out an empty one;
+    // later ones write it, or they would take the one before theirs.
+    static QByteArray group(const char* name, const QByteArray& content, bool firstSection) {
+        if (content.isEmpty() && firstSection)
+            return QByteArray();
+        return QByteArray("{\\") + name + ' ' + content + kTinyParagraph + "\\par}\n";
+    }
+
+    static QByteArray sectionOf(const PageLook& first, const PageLook& rest, bool firstSection) {
+        const bool titlePage = !(first == rest);
+        QByteArray out = "\\sectd\\sbkpage" + rest.geometry + (titlePage ? "\\titlepg\n" : "\n");
+        out += group("header", rest.header, firstSection);
+        out += group("footer", rest.footer, firstSection);
+        if (titlePage) {
+            out += group("headerf", first.header, firstSection);
+            out += group("footerf", first.footer, firstSection);
+        }
+        return out;
+    }
+
     static QByteArray documentPage(const PreparedReport& report) {
         const PreparedPage page = report.isEmpty() ? PreparedPage() : report.pages.first();
         QByteArray out = "\\paperw" + num(twips(page.size.width())) + "\\paperh" +
@@ -135,38 +207,8 @@ private:
         return out + '\n';
     }
 
-    // The section a page belongs to: its paper, margins, header and footer.
-    QByteArray sectionOf(const PreparedPage& page, const PageParts& parts) {
-        const double slack = qMin(kSlackMm, page.margins.bottom());
-        const double footerHeight = page.size.height() - page.margins.bottom() - parts.footerTop;
-        QByteArray out =
-            "\\sectd\\sbkpage\\pgwsxn" + num(twips(page.size.width())) + "\\pghsxn" +
-            num(twips(page.size.height())) + "\\marglsxn" + num(twips(page.margins.left())) + "\\margrsxn" +
-            num(twips(page.margins.right())) + "\\margtsxn" + num(twips(parts.headerBottom)) + "\\margbsxn" +
-            num(twips(page.margins.bottom() - slack + (parts.footer.isEmpty() ? 0 : footerHeight))) +
-            "\\headery" + num(twips(page.margins.top())) + "\\footery" +
-            num(twips(page.margins.bottom() - slack));
-        if (page.size.width() > page.size.height())
-            out += "\\lndscpsxn";
-        out += '\n';
-        if (!parts.header.isEmpty()) {
-            out += "{\\header ";
-            writeGrid(out, page, BandGrid(page, parts.header, page.margins.top(), parts.headerBottom), true);
-            out += kTinyParagraph + "\\par}\n";
-        }
-        if (!parts.footer.isEmpty()) {
-            out += "{\\footer ";
-            writeGrid(
-                out, page,
-                BandGrid(page, parts.footer, parts.footerTop, page.size.height() - page.margins.bottom()),
-                true);
-            out += kTinyParagraph + "\\par}\n";
-        }
-        return out;
-    }
-
     void writeBody(QByteArray& out, const PreparedPage& page, const PageParts& parts) {
-        double y = parts.headerBottom;
+        double y = parts.header.isEmpty() ? page.margins.top() : parts.headerBottom;
         for (int b : parts.body) {
             const PreparedBand& band = page.bands[b];
             if (band.top > y + kTolerance)

@@ -5,7 +5,9 @@
 // cells, frames and lines as cell borders). Page headers and footers go into
 // the header and footer of the page, with page numbers as fields; each
 // prepared page ends with a page break. Pages with another paper, margins,
-// header or footer start a section of their own. Everything beyond ASCII is
+// header or footer start a section of their own; a first page that differs
+// from the rest (no page header on the title page) is the section's title
+// page. Everything beyond ASCII is
 // written as \uN escapes, so any reader shows the Cyrillic texts.
 
 #include "core/reports/preparedpages.h"

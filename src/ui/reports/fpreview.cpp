@@ -10,6 +10,7 @@
 #include "core/reports/xlsxexport.h"
 #include "ui/reports/reportpreview.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ TFPreview::TFPreview(QWidget* parent)
     setObjectName(QStringLiteral("FPreview"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setModal(true);
-    resize(980, 760);
+    resize(1120, 800);
     // Pages carry their own paper and margins: the printer draws from the paper's corner.
     m_printer->setFullPage(true);
 
@@ -145,7 +146,10 @@ void TFPreview::buildToolBar() {
     for (int step : kZoomSteps)
         m_zoom->addItem(QStringLiteral("%1 %").arg(step));
     m_zoom->addItem(kPageWidth);
-    m_zoom->setMinimumContentsLength(14);
+    m_zoom->setMinimumContentsLength(6);
+    m_zoom->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The list is as wide as its longest choice, the box no wider than a percentage.
+    m_zoom->view()->setMinimumWidth(m_zoom->view()->sizeHintForColumn(0) + 8);
     connect(m_zoom, &QComboBox::textActivated, this, &TFPreview::zoomChosen);
     m_toolBar->addWidget(m_zoom);
     QAction* zoomIn = m_toolBar->addAction(QStringLiteral("+"));
@@ -195,7 +199,7 @@ void TFPreview::buildToolBar() {
     m_find->setPlaceholderText(QStringLiteral("Найти текст"));
     m_find->setToolTip(QStringLiteral("Текст для поиска (Ctrl+F)"));
     m_find->setClearButtonEnabled(true);
-    m_find->setMaximumWidth(180);
+    m_find->setMaximumWidth(150);
     connect(m_find, &QLineEdit::returnPressed, this, &TFPreview::B_FindNextClick);
     // A new text is looked for from the page shown.
     connect(m_find, &QLineEdit::textEdited, this, [this] {

@@ -38,6 +38,7 @@ private slots:
     void initTestCase();
     void pdfHoldsTheFigures();
     void xlsxHasNumberCells();
+    void xlsxPutsLikeValuesInOneColumn();
     void rtfIsBalancedAndEscaped();
     void paintingPlacesItemsInMillimetres();
     void textIsWholeAtEveryZoom_data();
@@ -146,6 +147,46 @@ void TestReportExport::xlsxHasNumberCells() {
         styles.contains(QRegularExpression(QStringLiteral(
             "<fonts count=\"\\d+\"><font><sz val=\"9\"/><color theme=\"1\"/><name val=\"DejaVu Sans\"/>"))),
         qPrintable(styles));
+}
+
+// Two tables whose sums are drawn 2 mm apart put them in one column, while
+// a column the texts need stays as wide as they need it.
+void TestReportExport::xlsxPutsLikeValuesInOneColumn() {
+    auto works = worksSource(3);
+    ReportEngine engine;
+    engine.addDataSource(works.get());
+    const QString cell = QStringLiteral(R"(frame="all")");
+    ReportTemplate tpl = templateFromXml(reportXml(
+        band("MasterData", 6,
+             textObject(R"([DS_S_Works."NAME"])", 0, 150, 6, cell) +
+                 textObject(R"([DS_S_Works."SUMMA"])", 150, 30, 6, cell + R"( align="right")"),
+             R"(dataset="DS_S_Works")") +
+        band("MasterData", 6,
+             textObject(R"([DS_S_Works."NAME"])", 0, 152, 6, cell) +
+                 textObject(R"([DS_S_Works."SUMMA" * 1000])", 152, 28, 6, cell + R"( align="right")"),
+             R"(dataset="DS_S_Works")") +
+        // "Коэф." needs its 11 mm: the edges at 159.5 and 161 stay apart.
+        band("MasterData", 6,
+             textObject("Коэф.", 150, 11, 6, cell) + textObject("1.5", 161, 19, 6, cell) +
+                 textObject("x", 0, 150, 6) + textObject("Коэф.", 159.5, 11, 6, R"(size="9")"),
+             R"(dataset="DS_S_Works")")));
+    engine.prepare(tpl);
+    const QString file = m_dir.filePath(QStringLiteral("columns.xlsx"));
+    exportXlsx(engine.prepared(), file);
+    const QString sheet =
+        QString::fromUtf8(run(QStringLiteral("unzip"), {"-p", file, "xl/worksheets/sheet1.xml"}));
+    auto columnOf = [&](const QString& value) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("<c r=\"([A-Z]+)\\d+\"( s=\"\\d+\")?><v>%1</v></c>").arg(value))
+                .match(sheet);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    QVERIFY(!columnOf("60").isEmpty());
+    QCOMPARE(columnOf("60000"), columnOf("60"));
+    QCOMPARE(columnOf("20000"), columnOf("20"));
+    // Edges 0, 150 (and 152), 159.5, 161, 170.5, 180: five columns.
+    QVERIFY2(sheet.contains("<col min=\"5\" max=\"5\"") && !sheet.contains("<col min=\"6\""),
+             qPrintable(sheet));
 }
 
 void TestReportExport::rtfIsBalancedAndEscaped() {

@@ -3,7 +3,9 @@
 // with several pages of lines go to RTF and XLSX, LibreOffice turns each into
 // PDF, and that PDF has as many pages as our own, with the preview's texts on
 // the same pages. The spreadsheet's totals are number cells equal to the
-// database's.
+// database's. A template with a page header and footer that some pages leave
+// out shows them on the same pages. All documents go through one run of
+// LibreOffice, with a profile folder of the test's own.
 #include "core/reports/pdfexport.h"
 #include "core/reports/rtfexport.h"
 #include "core/reports/xlsxexport.h"
@@ -15,9 +17,6 @@
 #include <QXmlStreamReader>
 
 using namespace kalvero;
-
-using Handler = void (TFPrint::*)();
-Q_DECLARE_METATYPE(Handler)
 
 namespace {
 
@@ -75,6 +74,30 @@ bool containsNumber(const QList<double>& numbers, double value) {
     return std::any_of(numbers.begin(), numbers.end(), [&](double n) { return qAbs(n - value) < 0.005; });
 }
 
+// A page header from the second page on, a title on the first and a page
+// footer on all but the last.
+const QString kHeaderAndFooter = QStringLiteral(R"(<report fontFamily="DejaVu Sans" fontSize="9">
+  <page paper="A4" left="20" top="15" right="10" bottom="15"/>
+  <band type="ReportTitle" height="40">
+    <text left="0" top="10" width="180" height="10" size="16" bold="true" align="center">Работы сметы № [DS_Smeta."NUMBERS"]</text>
+  </band>
+  <band type="PageHeader" height="12" printOnFirstPage="false">
+    <text left="0" top="0" width="180" height="6" italic="true" frame="bottom">Смета № [DS_Smeta."NUMBERS"], продолжение</text>
+  </band>
+  <band type="MasterData" dataset="DS_S_Works" height="7">
+    <band type="Header" height="7" reprint="true">
+      <text left="0" top="0" width="150" height="7" frame="all" fill="#dddddd" bold="true">Работа</text>
+      <text left="150" top="0" width="30" height="7" frame="all" fill="#dddddd" bold="true" align="right">Сумма</text>
+    </band>
+    <text left="0" top="0" width="150" height="7" frame="all" stretch="true">[Line#]. [DS_S_Works."NAME"]</text>
+    <text left="150" top="0" width="30" height="7" frame="all" stretch="true" align="right" format="#,##0.00">[DS_S_Works."SUMMA"]</text>
+  </band>
+  <band type="PageFooter" height="10" printOnLastPage="false">
+    <line x1="0" y1="2" x2="180" y2="2" width="0.3"/>
+    <text left="100" top="4" width="80" height="5" align="right">Лист [Page#] из [TotalPages#]</text>
+  </band>
+</report>)");
+
 } // namespace
 
 class TestOfficeExport : public QObject {
@@ -85,7 +108,6 @@ private slots:
     void cleanupTestCase();
     void officePrintsAsThePreview_data();
     void officePrintsAsThePreview();
-
     void pageHeaderAndFooterKeepTheirPlaces();
 
 private:
@@ -96,9 +118,13 @@ private:
     // `pageNumber` filled with its number and the page count.
     void samePages(const PreparedReport& report, const QString& pdf, const QString& pageNumber);
 
+    // Prepares a document and writes it to PDF, RTF and XLSX under `file`.
+    void exportDocument(const QString& file, const std::function<void(TFPrint&)>& prepare);
+
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<PrintFixture> m_f;
     QTemporaryDir m_out;
+    QHash<QString, PreparedReport> m_reports; // by file name
 };
 
 void TestOfficeExport::initTestCase() {
@@ -106,6 +132,28 @@ void TestOfficeExport::initTestCase() {
              "LibreOffice (soffice) is missing: scripts/setup.sh installs it");
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_f = std::make_unique<PrintFixture>(PrintFixture::addManyLines);
+    // One run of the office suite for every document: it starts slowly.
+    exportDocument("smeta", [](TFPrint& p) { p.Np_SmetaClick(); });
+    exportDocument("smetar", [](TFPrint& p) { p.Np_SmetaRClick(); });
+    exportDocument("jorn", [](TFPrint& p) { p.N_PrnJornalClick(); });
+    exportDocument("works", [this](TFPrint& p) {
+        ReportTemplate tpl = ReportTemplate::fromXml(kHeaderAndFooter.toUtf8(), "works.fr3", m_out.path());
+        p.Rep1.prepare(tpl);
+    });
+    QStringList files;
+    for (const QString& file : m_reports.keys())
+        files << m_out.filePath(file + ".rtf") << m_out.filePath(file + "-xlsx.xlsx");
+    convert(files);
+}
+
+void TestOfficeExport::exportDocument(const QString& file, const std::function<void(TFPrint&)>& prepare) {
+    TFPrint& p = *m_f->print;
+    prepare(p);
+    const PreparedReport& report = p.Rep1.prepared();
+    m_reports.insert(file, report);
+    exportPdf(report, m_out.filePath(file + ".pdf"), p.reportTitle());
+    exportRtf(report, m_out.filePath(file + ".rtf"), p.reportTitle());
+    exportXlsx(report, m_out.filePath(file + "-xlsx.xlsx"), p.reportTitle());
 }
 
 void TestOfficeExport::cleanupTestCase() {
@@ -137,7 +185,6 @@ void TestOfficeExport::samePages(const PreparedReport& report, const QString& pd
 }
 
 void TestOfficeExport::officePrintsAsThePreview_data() {
-    QTest::addColumn<Handler>("handler");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("names"); // every one must be in the spreadsheet
     QTest::addColumn<QList<double>>("totals");
@@ -161,31 +208,21 @@ void TestOfficeExport::officePrintsAsThePreview_data() {
     const QStringList typed = names.filter(QRegularExpression("^(Работа|Материал) \\d+"));
     const double works = m_f->stored("S_WORK").toDouble();
     const double materials = m_f->stored("S_MATER").toDouble();
-    QTest::newRow("estimate") << &TFPrint::Np_SmetaClick << "smeta" << names
+    QTest::newRow("estimate") << "smeta" << names
                               << QList<double>{materials, works, m_f->stored("SUMMA").toDouble()};
-    QTest::newRow("estimate by sections")
-        << &TFPrint::Np_SmetaRClick << "smetar" << typed << QList<double>{works, materials};
-    QTest::newRow("journal") << &TFPrint::N_PrnJornalClick << "jorn" << customers
-                             << QList<double>{journalTotal};
+    QTest::newRow("estimate by sections") << "smetar" << typed << QList<double>{works, materials};
+    QTest::newRow("journal") << "jorn" << customers << QList<double>{journalTotal};
 }
 
 void TestOfficeExport::officePrintsAsThePreview() {
-    QFETCH(Handler, handler);
     QFETCH(QString, file);
     QFETCH(QStringList, names);
     QFETCH(QList<double>, totals);
 
-    TFPrint& p = *m_f->print;
-    (p.*handler)();
-    const PreparedReport& report = p.Rep1.prepared();
+    const PreparedReport& report = m_reports[file];
     QVERIFY2(report.pageCount() >= 3, "the document should take several pages");
     const QString pdf = m_out.filePath(file + ".pdf");
-    const QString rtf = m_out.filePath(file + ".rtf");
     const QString xlsx = m_out.filePath(file + "-xlsx.xlsx");
-    exportPdf(report, pdf, p.reportTitle());
-    exportRtf(report, rtf, p.reportTitle());
-    exportXlsx(report, xlsx, p.reportTitle());
-    convert({rtf, xlsx});
     const QString fromRtf = m_out.filePath("office/" + file + ".pdf");
     const QString fromXlsx = m_out.filePath("office/" + file + "-xlsx.pdf");
 
@@ -206,45 +243,18 @@ void TestOfficeExport::officePrintsAsThePreview() {
     QVERIFY(m_prompts->shown.isEmpty());
 }
 
-// A page header from the second page on, a title on the first and a page
-// footer on all but the last: in the word processor the header and footer
-// keep their places and leave out the same pages.
+// In the word processor the page header and footer keep their places and
+// leave out the same pages as in the preview.
 void TestOfficeExport::pageHeaderAndFooterKeepTheirPlaces() {
-    const QString xml = QStringLiteral(R"(<report fontFamily="DejaVu Sans" fontSize="9">
-  <page paper="A4" left="20" top="15" right="10" bottom="15"/>
-  <band type="ReportTitle" height="40">
-    <text left="0" top="10" width="180" height="10" size="16" bold="true" align="center">Работы сметы № [DS_Smeta."NUMBERS"]</text>
-  </band>
-  <band type="PageHeader" height="12" printOnFirstPage="false">
-    <text left="0" top="0" width="180" height="6" italic="true" frame="bottom">Смета № [DS_Smeta."NUMBERS"], продолжение</text>
-  </band>
-  <band type="MasterData" dataset="DS_S_Works" height="7">
-    <band type="Header" height="7" reprint="true">
-      <text left="0" top="0" width="150" height="7" frame="all" fill="#dddddd" bold="true">Работа</text>
-      <text left="150" top="0" width="30" height="7" frame="all" fill="#dddddd" bold="true" align="right">Сумма</text>
-    </band>
-    <text left="0" top="0" width="150" height="7" frame="all" stretch="true">[Line#]. [DS_S_Works."NAME"]</text>
-    <text left="150" top="0" width="30" height="7" frame="all" stretch="true" align="right" format="#,##0.00">[DS_S_Works."SUMMA"]</text>
-  </band>
-  <band type="PageFooter" height="10" printOnLastPage="false">
-    <line x1="0" y1="2" x2="180" y2="2" width="0.3"/>
-    <text left="100" top="4" width="80" height="5" align="right">Лист [Page#] из [TotalPages#]</text>
-  </band>
-</report>)");
-    ReportTemplate tpl = ReportTemplate::fromXml(xml.toUtf8(), "works.fr3", m_out.path());
-    TFPrint& p = *m_f->print;
-    p.Rep1.prepare(tpl);
-    const PreparedReport& report = p.Rep1.prepared();
+
+    const PreparedReport& report = m_reports["works"];
     const int last = report.pageCount();
     QVERIFY(last >= 3);
-    const QString rtf = m_out.filePath("works.rtf");
-    exportRtf(report, rtf);
     // One section for the pages up to the last, whose first page has no
     // header; one for the last page, which has no footer.
     const QString text = QString::fromLatin1(preparedReportToRtf(report));
     QCOMPARE(text.count("\\sect\n"), 1);
     QCOMPARE(text.count("\\titlepg"), 1);
-    convert({rtf});
     const QString fromRtf = m_out.filePath("office/works.pdf");
     QCOMPARE(pdfPages(fromRtf), last);
     samePages(report, fromRtf, QString());

@@ -95,12 +95,16 @@ PageParts partsOf(const PreparedPage& page) {
 class RtfWriter {
 public:
     QByteArray write(const PreparedReport& report, const QString& title) {
-        QList<PageLook> looks;
         QList<PageParts> parts;
         for (const PreparedPage& page : report.pages) {
             parts.append(partsOf(page));
-            looks.append(lookOf(page, parts.last()));
+            const double bottom = page.size.height() - page.margins.bottom();
+            if (!parts.last().footer.isEmpty())
+                m_footerHeight = qMax(m_footerHeight, bottom - parts.last().footerTop);
         }
+        QList<PageLook> looks;
+        for (int p = 0; p < report.pageCount(); ++p)
+            looks.append(lookOf(report.pages[p], parts[p]));
         QByteArray body;
         for (int p = 0; p < report.pageCount();) {
             // A section runs while the pages look alike; its first page may
@@ -153,10 +157,10 @@ private:
     PageLook lookOf(const PreparedPage& page, const PageParts& parts) {
         PageLook look;
         // The page header grows downwards from the top margin and pushes the
-        // text below it, as the page header does in the preview.
+        // text below it, as in the preview. Room for the page footer is kept
+        // on every page, also where it is not printed, as in the preview.
         const double slack = qMin(kSlackMm, page.margins.bottom());
-        const double footerHeight =
-            parts.footer.isEmpty() ? 0 : page.size.height() - page.margins.bottom() - parts.footerTop;
+        const double footerHeight = m_footerHeight;
         look.geometry =
             "\\pgwsxn" + num(twips(page.size.width())) + "\\pghsxn" + num(twips(page.size.height())) +
             "\\marglsxn" + num(twips(page.margins.left())) + "\\margrsxn" + num(twips(page.margins.right())) +
@@ -398,6 +402,7 @@ private:
 
     QStringList m_fonts;
     QList<QRgb> m_colors;
+    double m_footerHeight = 0; // of the report's page footer
 };
 
 } // namespace

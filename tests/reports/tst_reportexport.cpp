@@ -44,6 +44,7 @@ private slots:
     void textIsWholeAtEveryZoom_data();
     void textIsWholeAtEveryZoom();
     void unwritableFileIsReported();
+    void failedExportLeavesNothingBehind();
     void preparedPagesSurviveAFile();
     void brokenPreparedFileIsRefused_data();
     void brokenPreparedFileIsRefused();
@@ -362,6 +363,24 @@ QString describe(const PreparedItem& i) {
 }
 
 } // namespace
+
+// Exports are written under another name and renamed when complete: when
+// the name cannot be taken (a folder has it), the export is reported and
+// nothing is left beside it.
+void TestReportExport::failedExportLeavesNothingBehind() {
+    QTemporaryDir dir;
+    const QString taken = dir.filePath(QStringLiteral("отчет"));
+    QVERIFY(QDir().mkpath(taken));
+    const QString expected =
+        QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(taken));
+    QCOMPARE(reportErrorOf([&] { exportPdf(m_engine.prepared(), taken); }), expected);
+    QCOMPARE(reportErrorOf([&] { exportXlsx(m_engine.prepared(), taken); }), expected);
+    QCOMPARE(reportErrorOf([&] { exportRtf(m_engine.prepared(), taken); }), expected);
+    QCOMPARE(reportErrorOf([&] { savePreparedReport(m_engine.prepared(), QString(), taken); }), expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("отчет")});
+    QVERIFY(QDir(taken).isEmpty());
+}
 
 // A file of prepared pages gives back the pages as they were: every band,
 // text, number, frame, line, rectangle and picture.

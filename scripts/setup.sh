@@ -10,6 +10,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   libxlsxwriter-dev zlib1g-dev
   fonts-dejavu-core poppler-utils unzip
+  libreoffice-writer libreoffice-calc
 )
 
 missing=()

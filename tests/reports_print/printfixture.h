@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace kalvero;
@@ -50,8 +51,11 @@ inline QString templatesSourceFolder() {
 
 class PrintFixture {
 public:
-    PrintFixture() {
+    // `more` adds rows of its own to the database before the datasets open.
+    explicit PrintFixture(const std::function<void(FbConnection&)>& more = {}) {
         fill(db.connection());
+        if (more)
+            more(db.connection());
         data = std::make_unique<SharedDatasets>(db.connection());
         data->statusItems = [] { return SharedDatasets::defaultStatusItems(); };
         data->openAll();
@@ -88,6 +92,49 @@ public:
         buffer.open(QIODevice::WriteOnly);
         logo.save(&buffer, "PNG");
         return bytes;
+    }
+
+    // Lines for several pages of every document; every fifth name is long
+    // enough to take two or three lines in its cell.
+    static void addManyLines(FbConnection& c) {
+        const QString work =
+            QStringLiteral("INSERT INTO S_WORKS (ID, ID_SMETA, NAME, ED, PRICE, NUM, KOEF, ID_TYPE, SHIFR) "
+                           "VALUES (:ID, 1, :NAME, 'м2', :PRICE, :NUM, 1, :TYPE, :SHIFR)");
+        for (int i = 1; i <= 70; ++i) {
+            const QString name = i % 5 == 0
+                                     ? QStringLiteral("Работа %1: устройство выравнивающей стяжки пола "
+                                                      "толщиной до 50 мм с армированием сеткой")
+                                           .arg(i)
+                                     : QStringLiteral("Работа %1: монтаж").arg(i);
+            c.execute(work, {{"ID", 100 + i},
+                             {"NAME", name},
+                             {"PRICE", 10.0 * i + 0.25},
+                             {"NUM", 1.5 + i},
+                             {"TYPE", 1 + i % 2},
+                             {"SHIFR", QStringLiteral("Р-%1").arg(i, 3, 10, QLatin1Char('0'))}});
+        }
+        const QString mater =
+            QStringLiteral("INSERT INTO S_MATERIALS (ID, ID_SMETA, NAME, ED, PRICE, NUM, KOEF, "
+                           "ID_TYPE) VALUES (:ID, 1, :NAME, 'шт', :PRICE, :NUM, 1, :TYPE)");
+        for (int i = 1; i <= 45; ++i) {
+            const QString name =
+                i % 5 == 0 ? QStringLiteral("Материал %1: смесь штукатурная гипсовая для стен").arg(i)
+                           : QStringLiteral("Материал %1").arg(i);
+            c.execute(
+                mater,
+                {{"ID", 100 + i}, {"NAME", name}, {"PRICE", 3.5 * i}, {"NUM", 2.0 + i}, {"TYPE", 1 + i % 2}});
+        }
+        const QString smeta = QStringLiteral(
+            "INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, ADDRESS, CURR, RATE, "
+            "SUMMA, SUMMACURR, CUSTOM_NAME, OBJECT_NAME) VALUES (:ID, 1, :NUM, 0, :DATES, :ADDRESS, "
+            "'RUR', 1, :SUMMA, :SUMMA, :CUSTOMER, 'Квартира')");
+        for (int i = 1; i <= 100; ++i)
+            c.execute(smeta, {{"ID", 100 + i},
+                              {"NUM", 100 + i},
+                              {"DATES", QDate(2017, 4, 1).addDays(i)},
+                              {"ADDRESS", QStringLiteral("ул. Новая, д. %1").arg(i)},
+                              {"SUMMA", 1000.0 * i + 0.5},
+                              {"CUSTOMER", QStringLiteral("Заказчик %1").arg(i)}});
     }
 
     TempDatabase db;

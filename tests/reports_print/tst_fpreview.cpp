@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTimer>
@@ -42,6 +43,8 @@ private slots:
     void exports_data();
     void exports();
     void printsTheChosenPages();
+    void findsTextOnThePages();
+    void savesAndOpensPreparedPages();
 
 private:
     // Runs `inside` while the print command's preview is open, then closes it.
@@ -212,6 +215,101 @@ void TestFPreview::printsTheChosenPages() {
     });
     const QString all = pdfText(chosen);
     QVERIFY2(all.contains("СМЕТА № 15") && all.contains("Итоги по смете"), qPrintable(all));
+}
+
+// "Далее" and "Назад" go from one text holding the searched words to the
+// next, in reading order and without regard to case, show its page and mark
+// it; past the last one the preview says so.
+void TestFPreview::findsTextOnThePages() {
+    whilePreviewOpen([&](TFPreview& w) {
+        auto* find = w.findChild<QLineEdit*>("E_Find");
+        auto* page = w.findChild<QSpinBox*>("E_Page");
+        QCOMPARE(find->placeholderText(), QStringLiteral("Найти текст"));
+        const PreparedReport& report = *w.view()->report();
+        auto found = [&] {
+            const int p = w.view()->highlightPage();
+            return p < 0 ? QString() : report.pages[p].items[w.view()->highlightItem()].plainText();
+        };
+        find->setText(QStringLiteral("итого по разделу"));
+        const QStringList sections{
+            "Итого по разделу «Электромонтажные работы»:", "Итого по разделу «Отделочные работы»:",
+            "Итого по разделу «Электротовары»:", "Итого по разделу «Сухие смеси»:"};
+        for (const QString& section : sections) {
+            w.findChild<QAction*>("B_FindNext")->trigger();
+            QCOMPARE(found(), section);
+            QCOMPARE(page->value(), w.view()->highlightPage() + 1);
+            QCOMPARE(w.view()->currentPage(), page->value());
+        }
+        QVERIFY2(w.view()->highlightPage() > 0, "the materials' sections are on a later page");
+        w.findChild<QAction*>("B_FindPrior")->trigger();
+        QCOMPARE(found(), sections[2]);
+        QTest::keyClick(find, Qt::Key_Return); // Enter looks further
+        QCOMPARE(found(), sections[3]);
+        QVERIFY(m_prompts->shown.isEmpty());
+
+        w.findChild<QAction*>("B_FindNext")->trigger();
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(m_prompts->shown[0].kind, MsgKind::Info);
+        QCOMPARE(m_prompts->shown[0].text, QStringLiteral("Текст «итого по разделу» не найден."));
+        QCOMPARE(w.view()->highlightPage(), -1);
+        // The next search starts over.
+        w.findChild<QAction*>("B_First")->trigger();
+        w.findChild<QAction*>("B_FindNext")->trigger();
+        QCOMPARE(found(), sections[0]);
+
+        // A text no page holds.
+        QTest::keyClicks(find, QStringLiteral(" 2017x"));
+        QCOMPARE(w.view()->highlightPage(), -1);
+        w.findChild<QAction*>("B_FindNext")->trigger();
+        QCOMPARE(m_prompts->shown.size(), 2);
+        QCOMPARE(m_prompts->shown[1].text, QStringLiteral("Текст «итого по разделу 2017x» не найден."));
+    });
+}
+
+// "Сохранить" writes the pages shown to a file; "Открыть" shows such a file
+// in place of them, with its page count and texts, and exports it as it
+// was prepared. A file that holds no prepared pages is refused.
+void TestFPreview::savesAndOpensPreparedPages() {
+    const QString kept = m_f->folder.filePath("kept.fp3");
+    const QString broken = m_f->folder.filePath("broken.fp3");
+    QFile bad(broken);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("<report name=\"Смета\"/>");
+    bad.close();
+    m_prompts->fileNames << m_f->folder.filePath("kept") << broken;
+    QStringList original;
+    int pages = 0;
+    whilePreviewOpen([&](TFPreview& w) {
+        pages = w.view()->pageCount();
+        original = preparedTexts(*w.view()->report());
+        w.findChild<QAction*>("B_Save")->trigger();
+        QVERIFY(QFile::exists(kept));
+        w.findChild<QAction*>("B_Open")->trigger();
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(m_prompts->shown[0].kind, MsgKind::Error);
+        QCOMPARE(m_prompts->shown[0].text,
+                 QStringLiteral("Файл %1 не является подготовленным отчетом или поврежден (строка 1)")
+                     .arg(QDir::toNativeSeparators(broken)));
+        // The pages shown stay.
+        QCOMPARE(w.view()->report(), &m_f->print->Rep1.prepared());
+    });
+
+    // Later, with other pages prepared, the kept ones come back.
+    m_f->print->Rep1.clear();
+    m_prompts->fileNames << kept << m_f->folder.filePath("again.pdf");
+    m_window->setReport(&m_f->print->Rep1.prepared());
+    QCOMPARE(m_window->view()->pageCount(), 0);
+    m_window->findChild<QAction*>("B_Open")->trigger();
+    QCOMPARE(m_window->view()->pageCount(), pages);
+    QCOMPARE(m_window->findChild<QLabel*>("L_Pages")->text(), QStringLiteral("из %1").arg(pages));
+    QCOMPARE(preparedTexts(*m_window->view()->report()), original);
+    m_window->findChild<QAction*>("N_ExportPdf")->trigger();
+    const QString text = pdfText(m_f->folder.filePath("again.pdf"));
+    QVERIFY2(text.contains("Раздел 2. Материалы") && text.contains(money(m_f->stored("SUMMA"))),
+             qPrintable(text));
+    QCOMPARE(m_prompts->shown.size(), 1);
+    QVERIFY(m_prompts->fileNames.isEmpty());
+    m_window->setReport(nullptr);
 }
 
 QTEST_MAIN(TestFPreview)

@@ -2,6 +2,7 @@
 // print commands with the program's own templates, the estimate by
 // sections, the journal's filters, missing and broken templates, PDF export.
 #include "core/reports/pdfexport.h"
+#include "core/reports/reportfonts.h"
 #include "printfixture.h"
 #include "scriptedprompts.h"
 
@@ -30,6 +31,9 @@ private slots:
     void brokenTemplate_data();
     void brokenTemplate();
     void pdfHoldsTheFigures();
+    void numberColumnHoldsFourDigits();
+    void continuedTablesRepeatTheirHeading_data();
+    void continuedTablesRepeatTheirHeading();
 
 private:
     std::unique_ptr<PrintFixture> m_f;
@@ -398,6 +402,91 @@ void TestFPrint::pdfHoldsTheFigures() {
     QVERIFY(std::any_of(page.items.begin(), page.items.end(), [](const PreparedItem& i) {
         return i.kind == PreparedItemKind::Image && !i.image.isNull();
     }));
+}
+
+// The running number of every table of every template shows 1000 to 9999 on
+// one line, as a journal of a few years or a long estimate needs.
+void TestFPrint::numberColumnHoldsFourDigits() {
+    const QDir folder(templatesSourceFolder());
+    const QStringList files = folder.entryList({QStringLiteral("*.fr3")}, QDir::Files);
+    QCOMPARE(files.size(), 9);
+    int columns = 0;
+    for (const QString& file : files) {
+        const ReportTemplate tpl = ReportTemplate::load(folder.filePath(file));
+        for (const ReportBand* band : tpl.allBands())
+            for (const ReportObject& o : band->objects) {
+                const bool lineNumber = o.kind == ReportObject::Kind::Text && o.parts.size() == 1 &&
+                                        o.parts.front().expr &&
+                                        o.parts.front().expr->kind == ReportExpr::Kind::System &&
+                                        o.parts.front().expr->system == ReportSystemValue::Line;
+                if (!lineNumber)
+                    continue;
+                ++columns;
+                // The layout leaves 0.5 mm on either side of a text.
+                for (const QString& number : {QStringLiteral("1000"), QStringLiteral("8888")})
+                    QVERIFY2(
+                        ReportTextMetrics::breakLines(o.font, number, o.rect.width() - 1, o.wordWrap)
+                                .size() == 1,
+                        qPrintable(
+                            QStringLiteral("%1, line %2: %3 mm").arg(file).arg(o.line).arg(o.rect.width())));
+            }
+    }
+    QVERIFY(columns >= 9);
+}
+
+void TestFPrint::continuedTablesRepeatTheirHeading_data() {
+    QTest::addColumn<Handler>("handler");
+    QTest::addColumn<QStringList>("headings"); // what a page may start with
+    QTest::addColumn<QString>("summary");      // the heading of the closing totals
+    QTest::newRow("Smeta.fr3") << &TFPrint::Np_SmetaClick
+                               << QStringList{"Материалы", "Работы", "Итоги по смете"} << "Итоги по смете";
+    QTest::newRow("sections") << &TFPrint::Np_SmetaRClick
+                              << QStringList{"Раздел 1. Работы", "Раздел 2. Материалы", "Итоги по смете"}
+                              << "Итоги по смете";
+    QTest::newRow("Act1.fr3") << &TFPrint::N_PrnAktClick
+                              << QStringList{"Исполнитель выполнил, а Заказчик принял следующие работы:",
+                                             "При выполнении работ использованы материалы:", "Итоги по акту"}
+                              << "Итоги по акту";
+}
+
+// With pages of lines, every page after the first starts with a heading:
+// the column titles of a table that goes on, or the totals' own heading.
+// The act's totals, which begin a page of their own here, are no bare table.
+void TestFPrint::continuedTablesRepeatTheirHeading() {
+    QFETCH(Handler, handler);
+    QFETCH(QStringList, headings);
+    QFETCH(QString, summary);
+    m_f = std::make_unique<PrintFixture>([](FbConnection& c) {
+        PrintFixture::addManyLines(c);
+        // So many more materials that the act's totals begin a page.
+        for (int i = 1; i <= 12; ++i)
+            c.execute(
+                QStringLiteral("INSERT INTO S_MATERIALS (ID, ID_SMETA, NAME, ED, PRICE, NUM, KOEF, ID_TYPE) "
+                               "VALUES (:ID, 1, :NAME, 'шт', 10, 1, 1, 1)"),
+                {{"ID", 500 + i}, {"NAME", QStringLiteral("Крепеж %1").arg(i)}});
+    });
+    (m_f->print.get()->*handler)();
+    const PreparedReport& report = m_f->print->Rep1.prepared();
+    QVERIFY(report.pageCount() >= 3);
+    bool summaryStartsAPage = false;
+    for (int p = 1; p < report.pageCount(); ++p) {
+        const PreparedPage& page = report.pages[p];
+        // The first text of the first band below the page's top.
+        const PreparedItem* first = nullptr;
+        for (const PreparedItem& item : page.items)
+            if (item.kind == PreparedItemKind::Text &&
+                page.bands[item.band].type != ReportBandType::PageFooter &&
+                (!first || item.rect.top() < first->rect.top() - 0.01))
+                first = &item;
+        QVERIFY(first);
+        QVERIFY2(headings.contains(first->plainText()),
+                 qPrintable(QStringLiteral("page %1 starts with %2").arg(p + 1).arg(first->plainText())));
+        summaryStartsAPage =
+            summaryStartsAPage ||
+            (first->plainText() == summary && page.bands[first->band].type == ReportBandType::ReportSummary);
+    }
+    if (QTest::currentDataTag() == QLatin1String("Act1.fr3"))
+        QVERIFY2(summaryStartsAPage, "the act's totals should begin a page here");
 }
 
 QTEST_MAIN(TestFPrint)

@@ -5,24 +5,28 @@
 
 #include <QDir>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 namespace kalvero {
 
 void exportPdf(const PreparedReport& report, const QString& fileName, const QString& title) {
-    QPdfWriter writer(fileName);
-    writer.setResolution(1200);
-    writer.setCreator(QStringLiteral("Kalvero"));
-    writer.setTitle(title);
-    if (report.isEmpty()) {
+    // Written under another name and renamed when complete: a failure never
+    // leaves half a document under the name asked for.
+    QSaveFile file(fileName);
+    bool painted = false;
+    if (file.open(QIODevice::WriteOnly)) {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setCreator(QStringLiteral("Kalvero"));
+        writer.setTitle(title);
         // An empty report still gives a valid document of one blank page.
         PreparedReport blank;
         blank.pages.append(PreparedPage());
-        if (printPreparedReport(writer, blank))
-            return;
-    } else if (printPreparedReport(writer, report)) {
-        return;
+        painted = printPreparedReport(writer, report.isEmpty() ? blank : report);
     }
-    throw ReportError(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(fileName)));
+    if (!painted || !file.commit())
+        throw ReportError(
+            QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(fileName)));
 }
 
 } // namespace kalvero

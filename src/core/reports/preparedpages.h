@@ -29,6 +29,11 @@ struct PreparedItem {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     QColor textColor = Qt::black;
     bool wordWrap = false; // as designed, for outputs that wrap themselves
+    // Set only when the text shows [Page#] or [TotalPages#] by themselves:
+    // the text with pageNumberMarker() and totalPagesMarker() in their
+    // place, for outputs that number the pages themselves (page footers in
+    // rich text).
+    QString pageFieldText;
     // A text that is one expression with a number value keeps the number,
     // so spreadsheets get a number cell. `numberFormat` is the display format.
     bool hasNumber = false;
@@ -90,6 +95,7 @@ public:
     // Texts that show the total page count are written with a marker the
     // engine replaces once the count is known (again after every append).
     static QChar totalPagesMarker() { return QChar(0xE000); }
+    static QChar pageNumberMarker() { return QChar(0xE001); }
     void noteTotalPagesText(int page, int item, const QString& rawText);
     void resolveTotalPages();
 

@@ -99,6 +99,17 @@ double objectBottom(const ReportObject& o) {
     return o.rect.bottom();
 }
 
+// The marker of a bare, unformatted [Page#] or [TotalPages#]; null otherwise.
+QChar pageFieldMarker(const ReportObject& o, const ReportExpr& e) {
+    if (e.kind != ReportExpr::Kind::System || !o.displayFormat.isEmpty())
+        return QChar();
+    if (e.system == ReportSystemValue::Page)
+        return PreparedReport::pageNumberMarker();
+    if (e.system == ReportSystemValue::TotalPages)
+        return PreparedReport::totalPagesMarker();
+    return QChar();
+}
+
 double designedHeight(const ReportBand& band) {
     double h = band.height;
     for (const ReportObject& o : band.objects)
@@ -381,19 +392,27 @@ QString ReportRun::displayText(const ReportObject& o, const ReportValue& v) cons
 void ReportRun::renderText(const ReportObject& o, PreparedItem& item, double& needed) {
     const bool single = o.parts.size() == 1 && o.parts.front().expr;
     QString text;
+    QString fieldText; // with markers where the page number and count go
+    bool pageFields = false;
     for (const ReportTextPart& part : o.parts) {
         if (!part.expr) {
             text += part.literal;
+            fieldText += part.literal;
             continue;
         }
         const ReportValue v = part.expr->evaluate(*this);
         text += displayText(o, v);
+        const QChar marker = pageFieldMarker(o, *part.expr);
+        pageFields = pageFields || !marker.isNull();
+        fieldText += marker.isNull() ? displayText(o, v) : QString(marker);
         if (single && v.isNumber() && !(o.hideZeros && v.number == 0)) {
             item.hasNumber = true;
             item.number = v.number;
             item.numberFormat = o.displayFormat;
         }
     }
+    if (pageFields)
+        item.pageFieldText = fieldText;
     item.kind = PreparedItemKind::Text;
     item.font = o.font;
     item.alignment = o.alignment;

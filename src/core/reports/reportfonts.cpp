@@ -103,8 +103,16 @@ QFont reportFont(const ReportFontSpec& spec) {
     return font;
 }
 
+double reportLayoutPxPerMm() {
+    return 1 / kMmPerPx;
+}
+
 double ReportTextMetrics::lineHeight(const ReportFontSpec& spec) {
     return measureFont(spec).metrics->lineSpacing() * kMmPerPx;
+}
+
+double ReportTextMetrics::ascent(const ReportFontSpec& spec) {
+    return measureFont(spec).metrics->ascent() * kMmPerPx;
 }
 
 double ReportTextMetrics::width(const ReportFontSpec& spec, const QString& text) {

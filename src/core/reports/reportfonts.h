@@ -19,10 +19,14 @@ void setReportFontSubstitute(const QString& family, const QString& substitute);
 
 // The font to draw with: resolved family, point size, no hinting.
 QFont reportFont(const ReportFontSpec& spec);
+// Layout's resolution: a text drawn at this many pixels per mm has the
+// widths the layout measured.
+double reportLayoutPxPerMm();
 
 // Text measurement in mm.
 namespace ReportTextMetrics {
 double lineHeight(const ReportFontSpec& spec);
+double ascent(const ReportFontSpec& spec);
 double width(const ReportFontSpec& spec, const QString& text);
 // Breaks text into the lines that fit `width` (explicit line breaks kept);
 // without wrapping only the explicit breaks count.

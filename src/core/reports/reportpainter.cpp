@@ -17,19 +17,39 @@ QRectF toPixels(const QRectF& mm, double pxPerMm) {
     return QRectF(mm.x() * pxPerMm, mm.y() * pxPerMm, mm.width() * pxPerMm, mm.height() * pxPerMm);
 }
 
-QPen penOf(const QColor& color, double widthMm, double pxPerMm) {
+// On screen a frame is drawn on whole pixels, at least one pixel wide and
+// without smoothing, so it stays crisp at every zoom.
+bool onScreen(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    if (!device)
+        return false;
+    const int type = device->devType();
+    return type == QInternal::Widget || type == QInternal::Pixmap || type == QInternal::Image;
+}
+
+QPen penOf(const QPainter& painter, const QColor& color, double widthMm, double pxPerMm) {
     QPen pen(color);
-    pen.setWidthF(qMax(0.0, widthMm * pxPerMm));
+    const double width = qMax(0.0, widthMm * pxPerMm);
+    pen.setWidthF(onScreen(painter) ? qMax(1.0, qRound(width) * 1.0) : width);
     pen.setCapStyle(Qt::SquareCap);
     return pen;
 }
 
-void paintFrame(QPainter& painter, const PreparedItem& item, const QRectF& r, double pxPerMm) {
+QRectF onPixels(const QPainter& painter, const QRectF& r) {
+    if (!onScreen(painter))
+        return r;
+    return QRectF(QPointF(qRound(r.left()), qRound(r.top())), QPointF(qRound(r.right()), qRound(r.bottom())));
+}
+
+void paintFrame(QPainter& painter, const PreparedItem& item, const QRectF& exact, double pxPerMm) {
+    const QRectF r = onPixels(painter, exact);
     if (item.fillColor.isValid())
         painter.fillRect(r, item.fillColor);
     if (item.frameSides == 0 || item.frameWidth <= 0)
         return;
-    painter.setPen(penOf(item.frameColor, item.frameWidth, pxPerMm));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, !onScreen(painter));
+    painter.setPen(penOf(painter, item.frameColor, item.frameWidth, pxPerMm));
     if (item.frameSides & FrameLeft)
         painter.drawLine(r.topLeft(), r.bottomLeft());
     if (item.frameSides & FrameTop)
@@ -38,27 +58,48 @@ void paintFrame(QPainter& painter, const PreparedItem& item, const QRectF& r, do
         painter.drawLine(r.topRight(), r.bottomRight());
     if (item.frameSides & FrameBottom)
         painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.restore();
 }
 
-// A point size that gives the font its size in mm on this device and zoom.
-QFont deviceFont(const ReportFontSpec& spec, const QPainter& painter, double pxPerMm) {
-    QFont font = reportFont(spec);
-    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
-    font.setPointSizeF(qMax(0.5, spec.size * 25.4 * pxPerMm / qMax(1, dpi)));
-    return font;
-}
-
+// The text is drawn at the layout's own resolution and scaled to the
+// device: every line and letter sits where the layout measured it, at
+// every zoom, and no line is cut off by a font that came out taller.
 void paintText(QPainter& painter, const PreparedItem& item, const QRectF& r, double pxPerMm) {
     paintFrame(painter, item, r, pxPerMm);
     if (item.text.isEmpty())
         return;
-    painter.setFont(deviceFont(item.font, painter, pxPerMm));
+    const double unit = reportLayoutPxPerMm();
+    QFont font = reportFont(item.font);
+    const int dpi = painter.device() ? qMax(1, painter.device()->logicalDpiY()) : 72;
+    font.setPointSizeF(qMax(0.5, item.font.size * 25.4 * unit / dpi));
+    painter.save();
+    painter.setFont(font);
     painter.setPen(item.textColor);
-    Qt::Alignment align = item.alignment;
-    if (align & Qt::AlignJustify)
-        align = (align & ~Qt::AlignJustify) | Qt::AlignLeft;
-    const QRectF inner = r.adjusted(kPadX * pxPerMm, kPadY * pxPerMm, -kPadX * pxPerMm, -kPadY * pxPerMm);
-    painter.drawText(inner, int(align), item.text);
+    painter.translate(r.topLeft());
+    painter.scale(pxPerMm / unit, pxPerMm / unit);
+
+    const QRectF inner(kPadX * unit, kPadY * unit, (item.rect.width() - 2 * kPadX) * unit,
+                       (item.rect.height() - 2 * kPadY) * unit);
+    const QStringList lines = item.text.split(QLatin1Char('\n'));
+    const double lineHeight = ReportTextMetrics::lineHeight(item.font) * unit;
+    const double block = lines.size() * lineHeight;
+    double y = inner.top();
+    if (item.alignment & Qt::AlignVCenter)
+        y += (inner.height() - block) / 2;
+    else if (item.alignment & Qt::AlignBottom)
+        y += inner.height() - block;
+    const double ascent = ReportTextMetrics::ascent(item.font) * unit;
+    for (const QString& line : lines) {
+        const double width = ReportTextMetrics::width(item.font, line) * unit;
+        double x = inner.left();
+        if (item.alignment & Qt::AlignHCenter)
+            x += (inner.width() - width) / 2;
+        else if (item.alignment & Qt::AlignRight)
+            x += inner.width() - width;
+        painter.drawText(QPointF(x, y + ascent), line);
+        y += lineHeight;
+    }
+    painter.restore();
 }
 
 void paintImage(QPainter& painter, const PreparedItem& item, const QRectF& r) {
@@ -94,7 +135,7 @@ void paintPreparedPage(QPainter& painter, const PreparedPage& page, double pxPer
             paintFrame(painter, item, r, pxPerMm);
             break;
         case PreparedItemKind::Line:
-            painter.setPen(penOf(item.frameColor, item.frameWidth, pxPerMm));
+            painter.setPen(penOf(painter, item.frameColor, item.frameWidth, pxPerMm));
             painter.drawLine(QLineF(item.line.p1() * pxPerMm, item.line.p2() * pxPerMm));
             break;
         case PreparedItemKind::Image:

@@ -1,16 +1,21 @@
 #include "core/reports/xlsxexport.h"
 
+#include "core/reports/bandgrid.h"
 #include "core/reports/reporterror.h"
 #include "core/reports/reportfonts.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <list>
 
 namespace kalvero {
@@ -18,8 +23,16 @@ namespace kalvero {
 namespace {
 
 constexpr double kPxPerMm = 96 / 25.4;
-constexpr double kPointsPerMm = 72 / 25.4;
-constexpr double kEdgeTolerance = 1.0; // mm: edges closer than this are one column edge
+constexpr double kTwipsPerMm = 1440 / 25.4;
+constexpr double kTolerance = 0.1; // mm: edges closer than this are one edge
+// Edges closer than this are one column when no text loses the room it needs:
+// so the sums of two tables drawn 2 mm apart share a column.
+constexpr double kSnap = 3.0;
+constexpr double kPad = 0.5; // mm between a text's frame and its letters
+// Room the spreadsheet gets beyond the prepared page's own, taken from the
+// bottom margin, so that rounding never pushes a full page over.
+constexpr double kSlackMm = 1.0;
+constexpr double kMaxRowPoints = 409; // the largest row a spreadsheet takes
 
 lxw_color_t rgbOf(const QColor& c) {
     return lxw_color_t(c.rgb() & 0xFFFFFF);
@@ -31,6 +44,10 @@ uint8_t borderStyle(double widthMm) {
     if (widthMm <= 0.7)
         return LXW_BORDER_MEDIUM;
     return LXW_BORDER_THICK;
+}
+
+int twips(double mm) {
+    return qRound(mm * kTwipsPerMm);
 }
 
 // A display format of the templates as a spreadsheet number format: the
@@ -51,13 +68,155 @@ QString excelNumberFormat(const QString& format) {
     return out;
 }
 
+// Paper sizes a spreadsheet knows by number (portrait, mm).
+uint8_t paperCode(const QSizeF& size) {
+    const QSizeF portrait(qMin(size.width(), size.height()), qMax(size.width(), size.height()));
+    const struct {
+        double w, h;
+        uint8_t code;
+    } papers[] = {{210, 297, 9}, {297, 420, 8}, {148, 210, 11}, {215.9, 279.4, 1}, {215.9, 355.6, 5}};
+    for (const auto& p : papers)
+        if (qAbs(portrait.width() - p.w) < 1 && qAbs(portrait.height() - p.h) < 1)
+            return p.code;
+    return 0;
+}
+
+// The font most of the report's text is written in.
+ReportFontSpec mainFont(const PreparedReport& report) {
+    QHash<QString, qsizetype> use;
+    QHash<QString, ReportFontSpec> specs;
+    for (const PreparedPage& page : report.pages)
+        for (const PreparedItem& item : page.items)
+            if (item.kind == PreparedItemKind::Text && !item.text.isEmpty()) {
+                ReportFontSpec spec;
+                spec.family = reportFont(item.font).family();
+                spec.size = item.font.size;
+                const QString key = spec.family + QLatin1Char('|') + QString::number(spec.size);
+                use[key] += item.text.size();
+                specs.insert(key, spec);
+            }
+    ReportFontSpec best;
+    best.family = reportDefaultFontFamily();
+    QString bestKey;
+    qsizetype most = -1;
+    for (auto it = use.constBegin(); it != use.constEnd(); ++it)
+        if (it.value() > most || (it.value() == most && it.key() < bestKey)) {
+            most = it.value();
+            bestKey = it.key();
+            best = specs.value(it.key());
+        }
+    return best;
+}
+
+// Column edges of the whole sheet. Edges of texts that lie close together
+// become one where every text keeps the room its lines need.
+class Columns {
+public:
+    explicit Columns(const PreparedReport& report) {
+        QList<double> edges;
+        for (const PreparedPage& page : report.pages)
+            for (const PreparedItem& item : page.items)
+                if (item.kind == PreparedItemKind::Text || item.kind == PreparedItemKind::Image) {
+                    edges << item.rect.left() << item.rect.right();
+                    m_items.append(&item);
+                }
+        if (edges.isEmpty())
+            edges << 0.0;
+        std::sort(edges.begin(), edges.end());
+        for (double e : edges)
+            if (m_groups.isEmpty() || e - m_groups.last().last >= kTolerance)
+                m_groups.append({e, e, e});
+            else
+                m_groups.last().last = e;
+        snap();
+        for (const Group& g : std::as_const(m_groups))
+            m_edges << g.at;
+    }
+
+    const QList<double>& edges() const { return m_edges; }
+    int count() const { return int(m_edges.size()) - 1; }
+
+    // The column edge an object's edge went to.
+    int at(double x) const {
+        for (int i = 0; i < m_groups.size(); ++i)
+            if (x >= m_groups[i].first - kTolerance / 2 && x <= m_groups[i].last + kTolerance / 2)
+                return i;
+        int best = 0;
+        for (int i = 1; i < m_edges.size(); ++i)
+            if (qAbs(m_edges[i] - x) < qAbs(m_edges[best] - x))
+                best = i;
+        return best;
+    }
+
+private:
+    struct Group {
+        double first; // the edges it holds
+        double last;
+        double at; // where the column edge lies
+    };
+
+    // Moves group `g` to `to` when every text with an edge in it keeps its room.
+    bool fits(const Group& g, double to) const {
+        for (const PreparedItem* item : m_items) {
+            const bool left =
+                item->rect.left() >= g.first - kTolerance && item->rect.left() <= g.last + kTolerance;
+            const bool right =
+                item->rect.right() >= g.first - kTolerance && item->rect.right() <= g.last + kTolerance;
+            if (!left && !right)
+                continue;
+            const double width = (right ? to : item->rect.right()) - (left ? to : item->rect.left());
+            if (width < item->rect.width() - kTolerance && width < neededWidth(*item))
+                return false;
+        }
+        return true;
+    }
+
+    static double neededWidth(const PreparedItem& item) {
+        if (item.kind != PreparedItemKind::Text)
+            return item.rect.width();
+        double widest = 0;
+        for (const QString& line : item.text.split(QLatin1Char('\n')))
+            widest = qMax(widest, ReportTextMetrics::width(item.font, line));
+        return widest + 2 * kPad;
+    }
+
+    void snap() {
+        for (int i = 0; i + 1 < m_groups.size();) {
+            Group& a = m_groups[i];
+            const Group& b = m_groups[i + 1];
+            if (b.at - a.at >= kSnap) {
+                ++i;
+                continue;
+            }
+            Group joined{a.first, b.last, a.at};
+            if (!(fits(a, b.at) || fits(b, a.at))) {
+                ++i;
+                continue;
+            }
+            // The edge stays where the text needing the room has it.
+            joined.at = fits(b, a.at) ? a.at : b.at;
+            if (!fits(joined, joined.at)) {
+                ++i;
+                continue;
+            }
+            a = joined;
+            m_groups.removeAt(i + 1);
+        }
+    }
+
+    QList<const PreparedItem*> m_items;
+    QList<Group> m_groups;
+    QList<double> m_edges;
+};
+
 class XlsxWriter {
 public:
-    XlsxWriter(const PreparedReport& report, const QString& fileName, const QString& sheetName)
-        : m_report(report), m_fileName(fileName) {
-        m_workbook = workbook_new(QFile::encodeName(fileName).constData());
+    XlsxWriter(const PreparedReport& report, const QString& path, const QString& sheetName)
+        : m_report(report), m_columns(report), m_font(mainFont(report)) {
+        m_workbook = workbook_new(QFile::encodeName(path).constData());
         if (!m_workbook)
-            failWrite();
+            throw WriteFailed();
+        setDefaultFont();
         const QByteArray sheet =
             (sheetName.isEmpty() ? QStringLiteral("Отчет") : sheetName.left(31)).toUtf8();
         m_sheet = workbook_add_worksheet(m_workbook, sheet.constData());
@@ -70,15 +229,17 @@ public:
     XlsxWriter(const XlsxWriter&) = delete;
     XlsxWriter& operator=(const XlsxWriter&) = delete;
 
+    struct WriteFailed {};
+
     void write() {
-        buildColumns();
+        setColumns();
         setupPage();
         for (const PreparedPage& page : m_report.pages) {
             if (m_row > 0)
                 m_pageBreaks.push_back(lxw_row_t(m_row));
-            for (const PreparedRow& row : page.rows())
-                writeRow(page, row);
+            writePage(page);
         }
+        // Spreadsheets keep at most 1023 manual breaks.
         if (!m_pageBreaks.empty() && m_pageBreaks.size() < 1023) {
             m_pageBreaks.push_back(0);
             worksheet_set_h_pagebreaks(m_sheet, m_pageBreaks.data());
@@ -86,95 +247,150 @@ public:
         lxw_workbook* workbook = m_workbook;
         m_workbook = nullptr;
         if (workbook_close(workbook) != LXW_NO_ERROR)
-            failWrite();
+            throw WriteFailed();
     }
 
 private:
-    [[noreturn]] void failWrite() const {
-        throw ReportError(
-            QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(m_fileName)));
+    // The workbook's own default font is the one the cells mostly use, so
+    // that column widths (counted in its digits) come out as designed.
+    void setDefaultFont() {
+        lxw_format* base = STAILQ_FIRST(m_workbook->formats);
+        if (!base)
+            return;
+        const QByteArray family = m_font.family.toUtf8();
+        format_set_font_name(base, family.constData());
+        format_set_font_size(base, m_font.size);
+        format_set_font_scheme(base, "");
     }
 
-    // Column edges are the left and right edges of every text, so that each
-    // text starts a cell and a wide one spans the columns under it.
-    void buildColumns() {
-        QList<double> edges;
-        for (const PreparedPage& page : m_report.pages)
-            for (const PreparedItem& item : page.items)
-                if (item.kind == PreparedItemKind::Text || item.kind == PreparedItemKind::Image)
-                    edges << item.rect.left() << item.rect.right();
-        if (edges.isEmpty())
-            edges << 0.0;
-        std::sort(edges.begin(), edges.end());
-        for (double e : edges)
-            if (m_edges.isEmpty() || e - m_edges.last() >= kEdgeTolerance)
-                m_edges << e;
-        for (int c = 0; c + 1 < m_edges.size(); ++c) {
-            const double widthMm = m_edges[c + 1] - m_edges[c];
-            const double chars = qMax(0.5, (widthMm * kPxPerMm - 5) / 7);
-            worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), chars, nullptr);
+    // A spreadsheet counts column widths in digits of the default font.
+    double digitWidthMm() const {
+        double widest = 0;
+        for (char d = '0'; d <= '9'; ++d)
+            widest = qMax(widest, ReportTextMetrics::width(m_font, QString(QLatin1Char(d))));
+        // Office suites keep it in whole twips.
+        return qMax(1, twips(widest)) / kTwipsPerMm;
+    }
+
+    void setColumns() {
+        const QList<double>& edges = m_columns.edges();
+        const double digit = digitWidthMm();
+        // The writer keeps widths in sevenths of a digit; rounding the edges,
+        // not each width, keeps the columns' sum true.
+        auto units = [&](double mm) { return qRound((mm - edges.first()) / digit * 7); };
+        for (int c = 0; c < m_columns.count(); ++c) {
+            const int sevenths = qMax(1, units(edges[c + 1]) - units(edges[c]));
+            // The inverse of the writer's own conversion from characters.
+            const double width = sevenths >= 12 ? (sevenths - 5) / 7.0 : sevenths / 12.0;
+            worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
         }
     }
 
     void setupPage() {
+        worksheet_gridlines(m_sheet, LXW_HIDE_ALL_GRIDLINES);
         if (m_report.isEmpty())
             return;
         const PreparedPage& first = m_report.pages.first();
         if (first.size.width() > first.size.height())
             worksheet_set_landscape(m_sheet);
-        const bool a4 = qAbs(qMin(first.size.width(), first.size.height()) - 210) < 1;
-        if (a4)
-            worksheet_set_paper(m_sheet, 9);
+        else
+            worksheet_set_portrait(m_sheet);
+        if (const uint8_t code = paperCode(first.size))
+            worksheet_set_paper(m_sheet, code);
         const QMarginsF m = first.margins;
-        worksheet_set_margins(m_sheet, m.left() / 25.4, m.right() / 25.4, m.top() / 25.4, m.bottom() / 25.4);
+        const double bottom = qMax(0.0, m.bottom() - kSlackMm);
+        worksheet_set_margins(m_sheet, m.left() / 25.4, m.right() / 25.4, m.top() / 25.4, bottom / 25.4);
+        worksheet_fit_to_pages(m_sheet, 1, 0);
     }
 
-    int columnAt(double x) const {
-        int best = 0;
-        for (int c = 0; c < m_edges.size(); ++c)
-            if (m_edges[c] <= x + kEdgeTolerance / 2)
-                best = c;
-        return best;
+    // The page's bands top to bottom, with rows for the space between them
+    // (above the page footer), so every band lies where the preview has it.
+    void writePage(const PreparedPage& page) {
+        QList<int> bands;
+        for (int b = 0; b < page.bands.size(); ++b)
+            bands << b;
+        std::stable_sort(bands.begin(), bands.end(),
+                         [&](int a, int b) { return page.bands[a].top < page.bands[b].top; });
+        double y = page.margins.top();
+        for (int b : bands) {
+            const PreparedBand& band = page.bands[b];
+            if (band.top > y + kTolerance)
+                emptyRows(y, band.top);
+            const double bottom = qMax(band.top + band.height, band.top + kTolerance);
+            writeBand(page, BandGrid(page, {b}, band.top, bottom));
+            y = qMax(y, bottom);
+        }
     }
 
-    void writeRow(const PreparedPage& page, const PreparedRow& row) {
-        worksheet_set_row(m_sheet, lxw_row_t(m_row), qMax(1.0, row.height * kPointsPerMm), nullptr);
-        int nextFree = 0;
-        for (int k = 0; k < row.items.size(); ++k) {
-            const PreparedItem& item = page.items[row.items[k]];
+    void emptyRows(double top, double bottom) {
+        while (bottom - top > kTolerance) {
+            const double step = qMin(bottom - top, kMaxRowPoints * 25.4 / 72);
+            setRowHeight(m_row, top, top + step);
+            ++m_row;
+            top += step;
+        }
+    }
+
+    // Row heights from whole twips of the page positions, so a page's rows
+    // add up to what the preview has.
+    void setRowHeight(int row, double top, double bottom) {
+        const double points = qMax(1, twips(bottom) - twips(top)) / 20.0;
+        worksheet_set_row(m_sheet, lxw_row_t(row), points, nullptr);
+    }
+
+    void writeBand(const PreparedPage& page, const BandGrid& grid) {
+        const int firstRow = m_row;
+        for (int r = 0; r < grid.rowCount(); ++r)
+            setRowHeight(firstRow + r, grid.rowEdges()[r], grid.rowEdges()[r + 1]);
+        QSet<int> taken; // cells (row * columns + column) of this band
+        const int columns = qMax(1, m_columns.count());
+        for (const GridArea& area : grid.areas()) {
+            const PreparedItem& item = page.items[area.item];
             if (item.kind == PreparedItemKind::Image) {
-                insertImage(item, row);
+                insertImage(item, firstRow + area.row, grid.rowEdges()[area.row]);
                 continue;
             }
-            // A text overlapping the one before it moves to the next free cell.
-            const int first = qMax(columnAt(item.rect.left()), nextFree);
-            int last = qMax(first, columnAt(item.rect.right()) - 1);
-            for (int n = k + 1; n < row.items.size(); ++n) {
-                const PreparedItem& right = page.items[row.items[n]];
-                if (right.kind == PreparedItemKind::Text)
-                    last = qMin(last, qMax(first, columnAt(right.rect.left()) - 1));
-            }
-            writeCell(item, first, last);
-            nextFree = last + 1;
+            int first = qMin(m_columns.at(item.rect.left()), columns - 1);
+            int last = qMax(first, m_columns.at(item.rect.right()) - 1);
+            // A text whose columns another one took moves to the free ones.
+            const int row0 = area.row, row1 = area.row + area.rows - 1;
+            auto free = [&](int c) {
+                for (int r = row0; r <= row1; ++r)
+                    if (taken.contains(r * columns + c))
+                        return false;
+                return true;
+            };
+            while (first <= last && !free(first))
+                ++first;
+            if (first > last || first >= columns)
+                continue;
+            int end = first;
+            while (end < last && free(end + 1))
+                ++end;
+            for (int r = row0; r <= row1; ++r)
+                for (int c = first; c <= end; ++c)
+                    taken.insert(r * columns + c);
+            writeCell(item, area.extraText, firstRow + row0, firstRow + row1, first, end);
         }
-        ++m_row;
+        m_row = firstRow + grid.rowCount();
     }
 
-    void writeCell(const PreparedItem& item, int first, int last) {
+    void writeCell(const PreparedItem& item, const QString& extra, int row0, int row1, int first, int last) {
         lxw_format* format = formatFor(item);
-        const auto r = lxw_row_t(m_row);
-        const QByteArray text = item.plainText().toUtf8();
-        if (last > first)
-            worksheet_merge_range(m_sheet, r, lxw_col_t(first), r, lxw_col_t(last), text.constData(), format);
-        if (item.hasNumber)
+        const QByteArray text = (item.plainText() + extra).toUtf8();
+        const auto r = lxw_row_t(row0);
+        if (row1 > row0 || last > first)
+            worksheet_merge_range(m_sheet, r, lxw_col_t(first), lxw_row_t(row1), lxw_col_t(last),
+                                  text.constData(), format);
+        if (item.hasNumber && extra.isEmpty())
             worksheet_write_number(m_sheet, r, lxw_col_t(first), item.number, format);
-        else if (last == first && !text.isEmpty())
+        else if (row1 == row0 && last == first && !text.isEmpty())
             worksheet_write_string(m_sheet, r, lxw_col_t(first), text.constData(), format);
-        else if (last == first)
+        else if (row1 == row0 && last == first)
             worksheet_write_blank(m_sheet, r, lxw_col_t(first), format);
     }
 
-    void insertImage(const PreparedItem& item, const PreparedRow& row) {
+    void insertImage(const PreparedItem& item, int row, double rowTop) {
         QByteArray& png = m_images.emplace_back();
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -183,13 +399,14 @@ private:
         QSizeF target = item.rect.size();
         if (item.keepAspect)
             target = QSizeF(item.image.size()).scaled(target, Qt::KeepAspectRatio);
-        const int column = columnAt(item.rect.left());
+        const int column = m_columns.at(item.rect.left());
         lxw_image_options options{};
-        options.x_offset = qRound((item.rect.left() - m_edges.value(column)) * kPxPerMm);
-        options.y_offset = qRound((item.rect.top() - row.top) * kPxPerMm);
+        options.x_offset = qRound((item.rect.left() - m_columns.edges().value(column)) * kPxPerMm);
+        options.y_offset = qRound((item.rect.top() - rowTop) * kPxPerMm);
         options.x_scale = target.width() * kPxPerMm / item.image.width();
         options.y_scale = target.height() * kPxPerMm / item.image.height();
-        worksheet_insert_image_buffer_opt(m_sheet, lxw_row_t(m_row), lxw_col_t(column),
+        options.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
+        worksheet_insert_image_buffer_opt(m_sheet, lxw_row_t(row), lxw_col_t(column),
                                           reinterpret_cast<const unsigned char*>(png.constData()),
                                           size_t(png.size()), &options);
     }
@@ -272,10 +489,10 @@ private:
     }
 
     const PreparedReport& m_report;
-    QString m_fileName;
+    Columns m_columns;
+    ReportFontSpec m_font;
     lxw_workbook* m_workbook = nullptr;
     lxw_worksheet* m_sheet = nullptr;
-    QList<double> m_edges;
     QHash<QString, lxw_format*> m_formats;
     std::list<QByteArray> m_images; // the writer reads them when the file is closed
     std::vector<lxw_row_t> m_pageBreaks;
@@ -285,7 +502,28 @@ private:
 } // namespace
 
 void exportXlsx(const PreparedReport& report, const QString& fileName, const QString& sheetName) {
-    XlsxWriter(report, fileName, sheetName).write();
+    const auto failed = [&] {
+        return ReportError(
+            QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(fileName)));
+    };
+    // Written beside the file under another name and renamed when complete,
+    // so a failure never leaves half a workbook under the name asked for.
+    const QFileInfo target(fileName);
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!temp.open())
+        throw failed();
+    temp.close();
+    try {
+        XlsxWriter(report, temp.fileName(), sheetName).write();
+    } catch (const XlsxWriter::WriteFailed&) {
+        throw failed();
+    }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temp.fileName()).toStdString(),
+                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
+    if (error)
+        throw failed();
+    temp.setAutoRemove(false);
 }
 
 } // namespace kalvero

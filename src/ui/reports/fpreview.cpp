@@ -3,12 +3,14 @@
 #include "core/data/util.h"
 #include "core/reports/fprint.h"
 #include "core/reports/pdfexport.h"
+#include "core/reports/preparedfile.h"
 #include "core/reports/reporterror.h"
 #include "core/reports/reportpainter.h"
 #include "core/reports/rtfexport.h"
 #include "core/reports/xlsxexport.h"
 #include "ui/reports/reportpreview.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -30,6 +33,7 @@ namespace {
 
 const QString kPageWidth = QStringLiteral("По ширине страницы");
 const QList<int> kZoomSteps{50, 75, 100, 150, 200};
+const QString kPreparedFilter = QStringLiteral("Подготовленный отчет (*.fp3)|*.fp3");
 
 QString percentText(double zoom) {
     return QStringLiteral("%1 %").arg(qRound(zoom * 100));
@@ -48,7 +52,7 @@ TFPreview::TFPreview(QWidget* parent)
     setObjectName(QStringLiteral("FPreview"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setModal(true);
-    resize(980, 760);
+    resize(1120, 800);
     // Pages carry their own paper and margins: the printer draws from the paper's corner.
     m_printer->setFullPage(true);
 
@@ -94,6 +98,12 @@ void TFPreview::buildToolBar() {
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
+    addCommand(QStringLiteral("B_Open"), QStringLiteral("Открыть"),
+               QStringLiteral("Открыть подготовленный отчет"), &TFPreview::B_OpenClick)
+        ->setShortcut(QKeySequence::Open);
+    addCommand(QStringLiteral("B_Save"), QStringLiteral("Сохранить"),
+               QStringLiteral("Сохранить подготовленный отчет"), &TFPreview::B_SaveClick)
+        ->setShortcut(QKeySequence::Save);
     QAction* print = addCommand(QStringLiteral("B_Print"), QStringLiteral("Печать"),
                                 QStringLiteral("Печать отчета"), &TFPreview::B_PrintClick);
     print->setShortcut(QKeySequence::Print);
@@ -136,7 +146,10 @@ void TFPreview::buildToolBar() {
     for (int step : kZoomSteps)
         m_zoom->addItem(QStringLiteral("%1 %").arg(step));
     m_zoom->addItem(kPageWidth);
-    m_zoom->setMinimumContentsLength(14);
+    m_zoom->setMinimumContentsLength(6);
+    m_zoom->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // The list is as wide as its longest choice, the box no wider than a percentage.
+    m_zoom->view()->setMinimumWidth(m_zoom->view()->sizeHintForColumn(0) + 8);
     connect(m_zoom, &QComboBox::textActivated, this, &TFPreview::zoomChosen);
     m_toolBar->addWidget(m_zoom);
     QAction* zoomIn = m_toolBar->addAction(QStringLiteral("+"));
@@ -180,6 +193,32 @@ void TFPreview::buildToolBar() {
                 [this, target = m.target] { m_view->setCurrentPage(target()); });
     }
     m_toolBar->addSeparator();
+
+    m_find = new QLineEdit(m_toolBar);
+    m_find->setObjectName(QStringLiteral("E_Find"));
+    m_find->setPlaceholderText(QStringLiteral("Найти текст"));
+    m_find->setToolTip(QStringLiteral("Текст для поиска (Ctrl+F)"));
+    m_find->setClearButtonEnabled(true);
+    m_find->setMaximumWidth(150);
+    connect(m_find, &QLineEdit::returnPressed, this, &TFPreview::B_FindNextClick);
+    // A new text is looked for from the page shown.
+    connect(m_find, &QLineEdit::textEdited, this, [this] {
+        m_match = {};
+        m_view->setHighlight(-1, -1);
+    });
+    m_toolBar->addWidget(m_find);
+    addCommand(QStringLiteral("B_FindPrior"), QStringLiteral("Назад"),
+               QStringLiteral("Найти предыдущее (Shift+F3)"), &TFPreview::B_FindPriorClick)
+        ->setShortcut(QKeySequence::FindPrevious);
+    addCommand(QStringLiteral("B_FindNext"), QStringLiteral("Далее"), QStringLiteral("Найти следующее (F3)"),
+               &TFPreview::B_FindNextClick)
+        ->setShortcut(QKeySequence::FindNext);
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    connect(findKey, &QShortcut::activated, this, [this] {
+        m_find->setFocus();
+        m_find->selectAll();
+    });
+    m_toolBar->addSeparator();
     QAction* close = m_toolBar->addAction(QStringLiteral("Закрыть"));
     close->setObjectName(QStringLiteral("B_Close"));
     connect(close, &QAction::triggered, this, &QDialog::accept);
@@ -188,6 +227,9 @@ void TFPreview::buildToolBar() {
 void TFPreview::setReport(const PreparedReport* report, const QString& title) {
     m_report = report;
     m_title = title;
+    m_match = {};
+    if (report != &m_opened)
+        m_opened.clear();
     m_view->setReport(report);
     m_view->setZoom(1.0);
     m_view->setFocus();
@@ -229,6 +271,71 @@ void TFPreview::zoomChosen(const QString& text) {
     if (match.hasMatch() && match.captured(1).toInt() > 0)
         m_view->setZoom(match.captured(1).toInt() / 100.0);
     showZoom(m_view->zoom());
+}
+
+void TFPreview::B_OpenClick() {
+    const QString fileName =
+        AskOpenFileName(QStringLiteral("Открыть подготовленный отчет"), QString(), kPreparedFilter);
+    if (fileName.isEmpty())
+        return;
+    try {
+        QString title;
+        PreparedReport opened = loadPreparedReport(fileName, &title);
+        m_opened = std::move(opened);
+        setReport(&m_opened, title);
+    } catch (const ReportError& e) {
+        MsgError(e.message());
+    }
+}
+
+void TFPreview::B_SaveClick() {
+    if (!m_report)
+        return;
+    QString fileName = AskSaveFileName(QStringLiteral("Сохранить подготовленный отчет"),
+                                       suggestedFileName(QStringLiteral("fp3")), kPreparedFilter);
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".fp3");
+    try {
+        savePreparedReport(*m_report, m_title, fileName);
+    } catch (const ReportError& e) {
+        MsgError(e.message());
+    }
+}
+
+void TFPreview::B_FindNextClick() {
+    find(true);
+}
+
+void TFPreview::B_FindPriorClick() {
+    find(false);
+}
+
+// Goes from the text found last (or from the page shown) to the next one
+// holding the text, shows its page and marks it.
+void TFPreview::find(bool forward) {
+    const QString text = m_find->text();
+    if (!m_report || text.isEmpty())
+        return;
+    ReportTextMatch match;
+    if (m_match.isValid()) {
+        match = findReportText(*m_report, text, m_match, forward);
+    } else {
+        // A new search runs from the page shown to the end, then from the other end.
+        match = findReportTextFromPage(*m_report, text, qMax(0, m_view->currentPage() - 1), forward);
+        if (!match.isValid())
+            match = findReportText(*m_report, text, {}, forward);
+    }
+    if (!match.isValid()) {
+        MsgInfo(QStringLiteral("Текст «%1» не найден.").arg(text));
+        // The next search starts over from the page shown.
+        m_match = {};
+        m_view->setHighlight(-1, -1);
+        return;
+    }
+    m_match = match;
+    m_view->setHighlight(match.page, match.item);
 }
 
 void TFPreview::B_PrintClick() {

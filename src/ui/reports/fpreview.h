@@ -1,9 +1,11 @@
 #pragma once
 // The modal preview window of the printouts: the pages with zoom and page
-// navigation, printing on the system's default printer, page setup, and
+// navigation, finding text, printing on the system's default printer, page
+// setup, saving the prepared pages to a file and opening them again, and
 // export to PDF, Excel (XLSX) and rich text (RTF).
 
 #include "core/reports/preparedpages.h"
+#include "core/reports/reportsearch.h"
 
 #include <QDialog>
 #include <QPrinter>
@@ -13,6 +15,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QSpinBox;
 class QToolBar;
 class QToolButton;
@@ -37,6 +40,10 @@ public:
     QPrinter& printer() { return *m_printer; }
 
     // The preview's commands, also behind its tool bar.
+    void B_OpenClick();
+    void B_SaveClick();
+    void B_FindNextClick();
+    void B_FindPriorClick();
     void B_PrintClick();
     void B_PageSetupClick();
     void N_ExportPdfClick();
@@ -59,16 +66,20 @@ private:
     void zoomChosen(const QString& text);
     void showZoom(double zoom);
     void showPage(int page);
+    void find(bool forward);
 
     std::unique_ptr<QPrinter> m_printer;
     const PreparedReport* m_report = nullptr;
     QString m_title;
+    PreparedReport m_opened; // pages read from a file
+    ReportTextMatch m_match;
 
     QToolBar* m_toolBar = nullptr;
     ReportPreview* m_view = nullptr;
     QComboBox* m_zoom = nullptr;
     QSpinBox* m_page = nullptr;
     QLabel* m_pages = nullptr;
+    QLineEdit* m_find = nullptr;
 };
 
 // Makes `print` show its prepared pages in a preview window owned by `owner`

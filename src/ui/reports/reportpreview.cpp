@@ -16,6 +16,7 @@ constexpr int kGap = 12; // px around and between pages
 constexpr double kMinZoom = 0.1;
 constexpr double kMaxZoom = 8.0;
 const QColor kDesk(0x80, 0x80, 0x80);
+const QColor kFound(0xff, 0xd0, 0x00, 0x70);
 
 } // namespace
 
@@ -26,6 +27,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void ReportPreview::setReport(const PreparedReport* report) {
     m_report = report;
+    m_highlightPage = m_highlightItem = -1;
     m_currentPage = pageCount() > 0 ? 1 : 0;
     updateScrollBars();
     verticalScrollBar()->setValue(0);
@@ -67,6 +69,34 @@ void ReportPreview::setCurrentPage(int page) {
         m_currentPage = page;
         emit currentPageChanged(page);
     }
+}
+
+void ReportPreview::setHighlight(int page, int item) {
+    const bool valid =
+        page >= 0 && page < pageCount() && item >= 0 && item < m_report->pages[page].items.size();
+    m_highlightPage = valid ? page : -1;
+    m_highlightItem = valid ? item : -1;
+    if (valid) {
+        // The page becomes the current one, and the text comes into view.
+        const QRectF mm = m_report->pages[page].items[item].rect;
+        const int top = pageRect(page).top() + qRound(mm.top() * pxPerMm());
+        const int bottom = pageRect(page).top() + qRound(mm.bottom() * pxPerMm());
+        m_navigating = true;
+        QScrollBar* bar = verticalScrollBar();
+        if (top < kGap || bottom > viewport()->height() - kGap)
+            bar->setValue(bar->value() + top - viewport()->height() / 3);
+        const int left = pageRect(page).left() + qRound(mm.left() * pxPerMm());
+        const int right = pageRect(page).left() + qRound(mm.right() * pxPerMm());
+        QScrollBar* across = horizontalScrollBar();
+        if (left < 0 || right > viewport()->width())
+            across->setValue(across->value() + left - kGap);
+        m_navigating = false;
+        if (m_currentPage != page + 1) {
+            m_currentPage = page + 1;
+            emit currentPageChanged(m_currentPage);
+        }
+    }
+    viewport()->update();
 }
 
 double ReportPreview::pxPerMm() const {
@@ -139,6 +169,10 @@ void ReportPreview::paintEvent(QPaintEvent* event) {
         painter.setClipRect(r);
         painter.translate(r.topLeft());
         paintPreparedPage(painter, m_report->pages[i], pxPerMm());
+        if (i == m_highlightPage) {
+            const QRectF mm = m_report->pages[i].items[m_highlightItem].rect;
+            painter.fillRect(QRectF(mm.topLeft() * pxPerMm(), mm.size() * pxPerMm()), kFound);
+        }
         painter.restore();
     }
 }

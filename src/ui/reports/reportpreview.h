@@ -28,6 +28,12 @@ public:
     int currentPage() const { return m_currentPage; }
     void setCurrentPage(int page);
 
+    // Marks item `item` of page `page` (0-based) as found and scrolls it
+    // into view; -1 takes the mark away.
+    void setHighlight(int page, int item);
+    int highlightPage() const { return m_highlightPage; }
+    int highlightItem() const { return m_highlightItem; }
+
 signals:
     void currentPageChanged(int page);
     void zoomChanged(double zoom);
@@ -51,6 +57,8 @@ private:
     double m_zoom = 1.0;
     int m_currentPage = 0;
     bool m_navigating = false;
+    int m_highlightPage = -1;
+    int m_highlightItem = -1;
 };
 
 } // namespace kalvero

@@ -3,6 +3,7 @@
 #include "core/data/inistore.h"
 #include "core/data/shareddatasets.h"
 #include "core/data/util.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dbpaneledit.h"
@@ -105,6 +106,8 @@ TFSprav::TFSprav(SharedDatasets& data, QSettings& ini, QWidget* parent)
     setObjectName(QStringLiteral("FSprav"));
     setWindowTitle(QStringLiteral("Справочники"));
     resize(640, 480);
+    m_tAdd = new LangText(QStringLiteral("T_Add"), QStringLiteral(" Добавить"), this);
+    m_tEdit = new LangText(QStringLiteral("T_Edit"), QStringLiteral(" Изменить"), this);
     setupBookFields();
     buildBody();
     buildPopup();
@@ -358,9 +361,9 @@ void TFSprav::RzDBNavigator1Click(DBNavigator::NavigateBtn button) {
     if (!m_dsSprav)
         return;
     if (button == DBNavigator::nbInsert && m_dsSprav->state() == DatasetState::Insert)
-        showPopup(QStringLiteral(" Добавить"));
+        showPopup(m_tAdd->caption());
     else if (button == DBNavigator::nbEdit && m_dsSprav->isEditing())
-        showPopup(QStringLiteral(" Изменить"));
+        showPopup(m_tEdit->caption());
 }
 
 void TFSprav::showPopup(const QString& caption) {

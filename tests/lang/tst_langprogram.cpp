@@ -10,6 +10,7 @@
 #include "ui/app/programwindows.h"
 #include "ui/app/startup.h"
 #include "ui/estimate/fsmeta.h"
+#include "ui/refbooks/fsprav.h"
 #include "ui/settings/fcfg.h"
 #include "ui/settings/inilangwidgets.h"
 #include "ui/stores/fstore.h"
@@ -50,7 +51,7 @@ const QStringList kDataComponents = {
     "FCfg/CB_Lang",         // each language is named in its own words
     "FTypes/CBox1",         // the books' category list: no list of the file format
     "FConv/RG1",            // the choice of book: no list of the file format
-    "FSprav/G2",            // the titles follow the book shown
+    "FSprav/G2",            // columns follow the book shown: titles from the T_<book>_<field> texts
     "FStore/E_Worker",      // the people who took part in transfers
     "FStore/L_Name",        // the stock row's name
     "FStore/L_Ed",          // the stock row's unit
@@ -450,7 +451,8 @@ private slots:
         QVERIFY2(changed.isEmpty(), qPrintable("not as built:\n" + changed.join('\n')));
     }
 
-    // Captions the windows give their dialogs when showing them follow the language too.
+    // Captions the windows give their dialogs when showing them, and the
+    // labels of the books' fields, follow the language too.
     void captionsSetOnShowingFollowTheLanguage() {
         Installation installation;
         auto program = installation.start();
@@ -463,9 +465,14 @@ private slots:
         QCOMPARE(store->windowTitle(), QString("Tools"));
         store->setMode(TFStore::Mode::All);
         QCOMPARE(store->windowTitle(), QString("Stores"));
+        // The books' columns are named texts of the reference-book window.
+        auto* books = program->windows()->sprav()->findChild<DataGrid*>("G2");
+        QCOMPARE(columnTitles(books), QStringList({"Customer", "Contacts", "Information"}));
+
         choose(*program, kLangChoiceRussian);
         store->setMode(TFStore::Mode::Materials);
         QCOMPARE(store->windowTitle(), QString("Материалы"));
+        QCOMPARE(columnTitles(books), QStringList({"Заказчик", "Контакты", "Информация"}));
     }
 
     // The journal's layout keeps order, widths and visibility; the titles are

@@ -7,8 +7,10 @@
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
 #include "ui/refbooks/fvib.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/stores/fstore.h"
 #include "ui/widgets/dbedits.h"
+#include "ui/widgets/dbpaneledit.h"
 #include "ui/widgets/decimaledit.h"
 #include "ui/widgets/speedform.h"
 
@@ -49,6 +51,7 @@ private slots:
     void toolRowColours();
     void toolTransferAndChoice();
     void editPopupOnDoubleClick();
+    void editPopupLabelsAsGridTitles();
 
 private:
     FbConnection& db() { return m_db->connection(); }
@@ -411,6 +414,35 @@ void TestFStore::editPopupOnDoubleClick() {
     QVERIFY(!m_data->Q_ST_Mater->isEditing());
     QCOMPARE(db().select("SELECT INFO FROM ST_MATERIALS").value(0).value("INFO").toString(), QString("М400"));
     QVERIFY(m_store->isVisible()); // the window stays open in the mode "Все"
+}
+
+// The edit pop-up labels its fields as the grid titles them, in whatever
+// language a file gave the titles.
+void TestFStore::editPopupLabelsAsGridTitles() {
+    openOnStore(TFStore::Mode::All, TFStore::MaterialsPage);
+    const auto labels = [this] {
+        QStringList texts;
+        whenModal("SForm1", [&](QWidget* pop) {
+            for (const QLabel* label : pop->findChild<TDBPanelEdit*>("DBPan1")->findChildren<QLabel*>())
+                texts << label->text();
+            child<QPushButton>(pop, "B_Cancel")->click();
+        });
+        m_store->Grd_MatDblClick();
+        texts.sort();
+        return texts;
+    };
+    const QStringList built = labels();
+    QVERIFY(built.contains("Колич."));
+    applyLanguage(m_store.get(), LangFile::fromBytes("[FStore]\nFStore.Grd_Mater.columns[0]=Name\n"
+                                                     "FStore.Grd_Mater.columns[3]=Qty\n"));
+    QStringList english = built;
+    english.replace(english.indexOf("Название"), "Name");
+    english.replace(english.indexOf("Колич."), "Qty");
+    english.sort();
+    QCOMPARE(labels(), english);
+    applyLanguage(m_store.get(), LangFile::fromBytes("[FStore]\nFStore.Grd_Mater.columns[0]=Название\n"
+                                                     "FStore.Grd_Mater.columns[3]=Колич.\n"));
+    QCOMPARE(labels(), built);
 }
 
 QTEST_MAIN(TestFStore)

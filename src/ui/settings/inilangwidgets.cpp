@@ -336,6 +336,13 @@ LangText::LangText(const QString& name, const QString& text, QObject* owner)
     setObjectName(name);
 }
 
+void LangText::setCaption(const QString& text) {
+    if (text == m_caption)
+        return;
+    m_caption = text;
+    emit captionChanged(text);
+}
+
 bool isProgramWindow(const QObject* object) {
     const QString name = object->objectName();
     // The class name without its namespace: "kalvero::TFSmeta" is "TFSmeta".

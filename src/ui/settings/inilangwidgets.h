@@ -25,15 +25,18 @@ class QWidget;
 namespace kalvero {
 
 // A text a window shows only at times (the caption it gives a dialog before
-// showing it), kept as a named component of the window so that language
-// files translate it like any other caption.
+// showing it, the label it gives a field), kept as a named component of the
+// window so that language files translate it like any other caption.
 class LangText : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString caption READ caption WRITE setCaption)
+    Q_PROPERTY(QString caption READ caption WRITE setCaption NOTIFY captionChanged)
 public:
     LangText(const QString& name, const QString& text, QObject* owner);
     QString caption() const { return m_caption; }
-    void setCaption(const QString& text) { m_caption = text; }
+    void setCaption(const QString& text);
+
+signals:
+    void captionChanged(const QString& text);
 
 private:
     QString m_caption;

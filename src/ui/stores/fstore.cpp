@@ -464,6 +464,14 @@ void TFStore::showEditPopup() {
     m_editDataset = pageDataset(page());
     if (!hasRow(m_editDataset) && !(m_editDataset && m_editDataset->isEditing()))
         return;
+    // The panel labels its fields as the page's grid titles them, in the language in force.
+    const DataGrid* grid = page() == ToolsPage ? m_grdTool : m_grdMater;
+    for (Field* field : m_editDataset->fields()) {
+        const int column = grid->columnOf(field->name);
+        if (column >= 0)
+            field->displayLabel = grid->columnTitle(column);
+    }
+    m_dbPan1->setDataSource(nullptr);
     m_sForm1->setClientWidth(420);
     m_sForm1->setClientHeight(m_editDataset == toolList() ? 300 : 260);
     m_dbPan1->setDataSource(m_editDataset);

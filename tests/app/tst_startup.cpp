@@ -160,10 +160,10 @@ void TestStartup::menuBar() {
 
     const QStringList expected = {
         "N_Smeta=Сметы",
-        "N_Smeta/N_All=Все",
-        "N_Smeta/N_New=Новые",
-        "N_Smeta/N_Work=Рабочие",
-        "N_Smeta/N_Fin=Завершенные",
+        "N_Smeta/N_SAll=Все",
+        "N_Smeta/N_SNew=Новые",
+        "N_Smeta/N_SWork=Рабочие",
+        "N_Smeta/N_SClose=Завершенные",
         "N_Smeta/-",
         "N_Smeta/N_Add=Добавить смету",
         "N_Smeta/N_Edit=Изменить смету",
@@ -172,7 +172,7 @@ void TestStartup::menuBar() {
         "N_Smeta/N_Find=Поиск",
         "N_Smeta/N_Diap=Диапазон",
         "N_Stores=Склады",
-        "N_Stores/N_StoresAll=Все",
+        "N_Stores/N_StoreAll=Все",
         "N_Reports=Отчеты",
         "N_Reports/N_RepSmeta=Смета",
         "N_Reports/N_RepSmeta/N_Print1=Печать сметы",
@@ -184,26 +184,26 @@ void TestStartup::menuBar() {
         "N_Reports/N_RepSmeta/N_Print7=По инструментам",
         "N_Reports/N_Jorn=Журнал смет",
         "N_Sprav=Справочники",
-        "N_Sprav/N_Types=Типы",
+        "N_Sprav/N_Type=Типы",
         "N_Sprav/-",
-        "N_Sprav/N_Custom=Заказчики",
-        "N_Sprav/N_Contr=Подрядчики",
+        "N_Sprav/N_Zakaz=Заказчики",
+        "N_Sprav/N_Podr=Подрядчики",
         "N_Sprav/N_Obj=Объекты",
-        "N_Sprav/N_Mater=Материалы",
-        "N_Sprav/N_Work_S=Работы",
+        "N_Sprav/N_Mat=Материалы",
+        "N_Sprav/N_Work=Работы",
         "N_Sprav/N_Koef=Коэффициенты",
-        "N_Sprav/N_Tools=Инструменты",
-        "N_Sprav/N_Store_S=Склады",
+        "N_Sprav/N_Tool=Инструменты",
+        "N_Sprav/N_Store=Склады",
         "N_Service=Сервис",
         "N_Service/N_Cfg=Настройки",
         "N_Service/N_Ini=Конфигурация",
-        "N_Service/N_Backup=Резервировать",
+        "N_Service/N_Res=Резервировать",
         "N_Service/N_Clr=Очистить базу",
-        "N_Service/N_Conv=Конвертер",
-        "N_Help=Помощь",
-        "N_Help/N_HelpFile=Справка",
-        "N_Help/N_News=Изменения",
-        "N_Help/N_Info=Информация",
+        "N_Service/N4=Конвертер",
+        "N_HelpMenu=Помощь",
+        "N_HelpMenu/N_Help=Справка",
+        "N_HelpMenu/N_HNew=Изменения",
+        "N_HelpMenu/N5=Информация",
         "N_Exit=Выход",
     };
     QCOMPARE(entries, expected);
@@ -339,8 +339,8 @@ void TestStartup::menusOpenTheirWindows() {
     QVERIFY(windows);
 
     // Each reference-book entry opens the book window on its own tab.
-    const QStringList entries = {"N_Custom", "N_Contr", "N_Obj",   "N_Mater",
-                                 "N_Work_S", "N_Koef",  "N_Tools", "N_Store_S"};
+    const QStringList entries = {"N_Zakaz", "N_Podr", "N_Obj",  "N_Mat",
+                                 "N_Work",  "N_Koef", "N_Tool", "N_Store"};
     for (int tab = 0; tab < entries.size(); ++tab) {
         QString shown;
         int index = -1;
@@ -355,7 +355,7 @@ void TestStartup::menusOpenTheirWindows() {
         QCOMPARE(index, tab);
     }
     const QList<QPair<QString, QString>> dialogs = {
-        {"N_Types", "FTypes"}, {"N_Cfg", "FCfg"}, {"N_Conv", "FConv"}, {"N_StoresAll", "FStore"}};
+        {"N_Type", "FTypes"}, {"N_Cfg", "FCfg"}, {"N4", "FConv"}, {"N_StoreAll", "FStore"}};
     for (const auto& [entry, window] : dialogs) {
         QString shown;
         onNextModal([&](QWidget* modal) {
@@ -368,7 +368,7 @@ void TestStartup::menusOpenTheirWindows() {
 
     // Help and information speak through the message boxes.
     prompts.clear();
-    main->findChild<QAction*>("N_Info")->trigger();
+    main->findChild<QAction*>("N5")->trigger();
     QCOMPARE(prompts.texts().size(), 1);
     QVERIFY(prompts.lastText().contains(db.path()));
 }

@@ -66,7 +66,7 @@ inline std::unique_ptr<QMainWindow> makeMainWindow() {
     window->setCentralWidget(split);
     QMenu* smeta = window->menuBar()->addMenu(QStringLiteral("Сметы"));
     for (const char* name :
-         {"N_All", "N_New", "N_Work", "N_Fin", "N_Add", "N_Edit", "N_Del", "N_Find", "N_Diap"})
+         {"N_SAll", "N_SNew", "N_SWork", "N_SClose", "N_Add", "N_Edit", "N_Del", "N_Find", "N_Diap"})
         smeta->addAction(QLatin1String(name))->setObjectName(QLatin1String(name));
     QMenu* reports = window->menuBar()->addMenu(QStringLiteral("Отчеты"));
     for (int i = 1; i <= 7; ++i)

@@ -148,30 +148,30 @@ void TestJournal::sectionFiltering() {
 }
 
 void TestJournal::statusKeptAcrossSection() {
-    menu("N_Work");
+    menu("N_SWork");
     QCOMPARE(smeta()->additionalWhere(), QStringLiteral("STATUS=10"));
     QCOMPARE(shownIds(), Ids({2, 4}));
     clickSection(2);
     QCOMPARE(shownIds(), Ids({2}));
     clickSection(3);
     QCOMPARE(shownIds(), Ids({4}));
-    menu("N_Fin");
+    menu("N_SClose");
     QCOMPARE(shownIds(), Ids{});
     clickSection(1);
     QCOMPARE(shownIds(), Ids({5}));
 }
 
 void TestJournal::statusAndRangeReplaceEachOther() {
-    menu("N_New");
+    menu("N_SNew");
     QCOMPARE(shownIds(), Ids({1, 3}));
     chooseRange(QDate(2024, 3, 5), QDate(2024, 3, 10));
     QCOMPARE(smeta()->additionalWhere(),
              QStringLiteral("DATES<=CAST('2024-03-10' AS DATE) AND DATES>=CAST('2024-03-05' AS DATE)"));
     QCOMPARE(shownIds(), Ids({2, 3, 4})); // the status filter is gone
-    menu("N_New");
+    menu("N_SNew");
     QCOMPARE(smeta()->additionalWhere(), QStringLiteral("STATUS=0"));
     QCOMPARE(shownIds(), Ids({1, 3})); // and the range too
-    menu("N_All");
+    menu("N_SAll");
     QCOMPARE(smeta()->additionalWhere(), QString());
     QCOMPARE(shownIds(), Ids({1, 2, 3, 4, 5, 6}));
 }
@@ -192,7 +192,7 @@ void TestJournal::range() {
     QFETCH(QDate, to);
     QFETCH(Ids, ids);
     QFETCH(QString, message);
-    menu("N_Work"); // a wrong range keeps this
+    menu("N_SWork"); // a wrong range keeps this
     chooseRange(from, to);
     QCOMPARE(m_prompts->texts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (!message.isEmpty())
@@ -204,16 +204,16 @@ void TestJournal::range() {
 void TestJournal::filterRowSurvivesStatusFilter() {
     grid()->setFilterText(column("NUMBERS"), ">=3");
     QCOMPARE(shownIds(), Ids({3, 4, 6}));
-    menu("N_New");
+    menu("N_SNew");
     QCOMPARE(shownIds(), Ids({3}));
     chooseRange(QDate(2024, 3, 1), QDate(2024, 3, 12));
     QCOMPARE(shownIds(), Ids({3, 4}));
-    menu("N_All");
+    menu("N_SAll");
     QCOMPARE(shownIds(), Ids({1, 2, 3, 4, 5, 6}));
     QVERIFY(!smeta()->isFiltered());
     QCOMPARE(grid()->filterText(column("NUMBERS")), QString());
     QCOMPARE(grid()->filterEdit(column("NUMBERS"))->text(), QString());
-    menu("N_New"); // the condition cleared by "Все" does not come back
+    menu("N_SNew"); // the condition cleared by "Все" does not come back
     QCOMPARE(shownIds(), Ids({1, 3}));
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -284,6 +285,35 @@ private slots:
 
         QVERIFY(!chooseLanguage("English", dir.path(), current));
         QVERIFY(!current);
+    }
+
+    // The choice kept in the settings store for the next start; a value that
+    // names no language of the list counts as no choice.
+    void languageRemembered() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("kalvero.ini");
+        {
+            QSettings store(path, QSettings::IniFormat);
+            QCOMPARE(storedLanguage(store), QString());
+            QVERIFY(storeLanguage(store, kLangChoiceEnglish));
+        }
+        QSettings store(path, QSettings::IniFormat);
+        QCOMPARE(store.value("LANG/LANGUAGE").toString(), QString("English"));
+        QCOMPARE(storedLanguage(store), kLangChoiceEnglish);
+        QVERIFY(storeLanguage(store, kLangChoiceRussian));
+        QCOMPARE(storedLanguage(store), QString("Русский"));
+
+        store.setValue("LANG/LANGUAGE", "Deutsch");
+        QCOMPARE(storedLanguage(store), QString());
+        store.setValue("LANG/LANGUAGE", "english");
+        QCOMPARE(storedLanguage(store), QString());
+        // The section is found without regard to case, as in the registry.
+        store.remove("LANG");
+        store.setValue("Lang/LANGUAGE", kLangChoiceEnglish);
+        QCOMPARE(storedLanguage(store), kLangChoiceEnglish);
+        QVERIFY(storeLanguage(store, kLangChoiceRussian));
+        QCOMPARE(store.value("Lang/LANGUAGE").toString(), kLangChoiceRussian);
+        QVERIFY(!store.childGroups().contains("LANG"));
     }
 };
 

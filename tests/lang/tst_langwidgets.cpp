@@ -395,6 +395,75 @@ private slots:
         QCOMPARE(fresh.texts(), translated.texts());
     }
 
+    // A hint that repeats its caption has no key of its own in the template;
+    // it follows the caption a file gives. A hint of its own stays until its key.
+    void hintFollowsCaption() {
+        MainWindow main;
+        QWidget* w = main.window.get();
+        auto* same = named<QPushButton>("B_Same", "Выбрать", w);
+        same->setToolTip("Выбрать");
+        auto* own = named<QAction>("aOwn", "Рассчитать", w);
+        own->setToolTip("Рассчитать смету");
+        auto* dots = named<QAction>("aDots", "&Удалить...", w);
+        dots->setToolTip("&Удалить...");
+
+        QTemporaryDir dir;
+        QVERIFY(writeLanguageTemplate(dir.path(), {w}));
+        const QStringList written = sectionLines(readText(dir.filePath(kLangFileTemplate)), "FMain");
+        for (const char* key : {"FMain.aMainAdd.Hint", "FMain.B_Ins_Sm.Hint", "FMain.N_Exit.Hint"})
+            QVERIFY2(written.filter(QString(key) + '=').isEmpty(), key);
+
+        applyLanguage(w,
+                      LangFile::fromBytes("[FMain]\nFMain.aMainAdd.Caption=Add\nFMain.B_Same.Caption=Select\n"
+                                          "FMain.aOwn.Caption=Calculate\nFMain.aDots.Caption=&Delete...\n"
+                                          "FMain.N_Exit.Caption=E&xit\nFMain.B_Post.Caption=Save\n"));
+        QCOMPARE(main.add->toolTip(), QString("Add"));
+        QCOMPARE(main.addButton->toolTip(), QString("Add"));
+        QCOMPARE(same->toolTip(), QString("Select"));
+        QCOMPARE(dots->toolTip(), QString("&Delete..."));
+        QCOMPARE(main.exit->toolTip(), QString("Exit"));
+        QCOMPARE(own->toolTip(), QString("Рассчитать смету"));
+        QCOMPARE(main.post->toolTip(), QString("Записать изменения"));
+
+        // A hint key wins; a caption left as it is leaves its hint too.
+        applyLanguage(w,
+                      LangFile::fromBytes("[FMain]\nFMain.aMainAdd.Caption=Add estimate\n"
+                                          "FMain.aMainAdd.Hint=New estimate\nFMain.B_Same.Caption=Select\n"));
+        QCOMPARE(main.add->toolTip(), QString("New estimate"));
+        QCOMPARE(main.addButton->toolTip(), QString("New estimate"));
+        QCOMPARE(same->toolTip(), QString("Select"));
+    }
+
+    // A label showing data keeps its text and is not written; its hint is interface text.
+    void dataCaptionKeptOut() {
+        MainWindow main;
+        main.search->setProperty(kLangCaptionProperty, false);
+        main.search->setToolTip("Строка поиска");
+        QTemporaryDir dir;
+        QVERIFY(writeLanguageTemplate(dir.path(), {main.window.get()}));
+        const QStringList written = sectionLines(readText(dir.filePath(kLangFileTemplate)), "FMain");
+        QVERIFY(written.filter("FMain.Label1.Caption=").isEmpty());
+        QVERIFY(written.contains("FMain.Label1.Hint=Строка поиска"));
+
+        applyLanguage(
+            main.window.get(),
+            LangFile::fromBytes("[FMain]\nFMain.Label1.Caption=Search\nFMain.Label1.Hint=Search line\n"));
+        QCOMPARE(main.search->text(), QString("Поиск"));
+        QCOMPARE(main.search->toolTip(), QString("Search line"));
+    }
+
+    // A text a window shows only at times is written and translated like a caption.
+    void textShownAtTimes() {
+        MainWindow main;
+        auto* add = new LangText("T_Add", " Добавить", main.window.get());
+        QTemporaryDir dir;
+        QVERIFY(writeLanguageTemplate(dir.path(), {main.window.get()}));
+        QVERIFY(sectionLines(readText(dir.filePath(kLangFileTemplate)), "FMain")
+                    .contains("FMain.T_Add.Caption=\" Добавить\""));
+        applyLanguage(main.window.get(), LangFile::fromBytes("[FMain]\nFMain.T_Add.Caption=\" Add\"\n"));
+        QCOMPARE(add->caption(), QString(" Add"));
+    }
+
     void templateFailureReported() {
         ScriptedPrompts prompts;
         MainWindow main;

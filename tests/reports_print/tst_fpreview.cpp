@@ -4,6 +4,7 @@
 #include "scriptedprompts.h"
 #include "ui/reports/fpreview.h"
 #include "ui/reports/reportpreview.h"
+#include "ui/settings/inilangwidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,7 +92,9 @@ void TestFPreview::printCommandShowsThePages() {
     whilePreviewOpen([&](TFPreview& w) {
         pages = w.view()->pageCount();
         QCOMPARE(w.view()->report(), &m_f->print->Rep1.prepared());
-        QCOMPARE(w.findChild<QLabel*>("L_Pages")->text(), QStringLiteral("из %1").arg(pages));
+        // "из" and the count side by side, the word reachable by language files.
+        QCOMPARE(w.findChild<QLabel*>("L_Of")->text() + ' ' + w.findChild<QLabel*>("L_Pages")->text(),
+                 QStringLiteral("из %1").arg(pages));
         QCOMPARE(w.findChild<QSpinBox*>("E_Page")->value(), 1);
         QCOMPARE(w.findChild<QComboBox*>("CB_Zoom")->currentText(), QStringLiteral("100 %"));
     });
@@ -129,6 +132,15 @@ void TestFPreview::navigatesAndZooms() {
         emit zoom->textActivated(QStringLiteral("По ширине страницы"));
         QVERIFY(w.view()->zoom() != 2.0);
         QCOMPARE(zoom->currentText(), QStringLiteral("%1 %").arg(qRound(w.view()->zoom() * 100)));
+        const double pageWidth = w.view()->zoom();
+
+        // In another language the item keeps its meaning.
+        applyLanguage(&w, LangFile::fromBytes("[FPreview]\nFPreview.CB_Zoom.Items[5]=Page width\n"));
+        emit zoom->textActivated(QStringLiteral("200 %"));
+        QCOMPARE(zoom->itemText(5), QStringLiteral("Page width"));
+        emit zoom->textActivated(QStringLiteral("Page width"));
+        QCOMPARE(w.view()->zoom(), pageWidth);
+        applyLanguage(&w, LangFile::fromBytes("[FPreview]\nFPreview.CB_Zoom.Items[5]=По ширине страницы\n"));
     });
 }
 

@@ -419,8 +419,8 @@ void TestFCfg::statusItemsFollowLanguage() {
         *f.ds, *f.ini, f.programFolder(), [&] { return f.otherWindows; },
         [&] { f.ds->Q_Smeta->refreshRecord(); });
     window.findChild<QComboBox*>("CB_Lang")->setCurrentIndex(1);
-    QCOMPARE(status->itemText(1), QString("In work"));
-    QCOMPARE(f.ds->Q_Smeta->value("STAT").toString(), QString("In work"));
+    QCOMPARE(status->itemText(1), QString("In progress"));
+    QCOMPARE(f.ds->Q_Smeta->value("STAT").toString(), QString("In progress"));
 }
 
 void TestFCfg::templateFromLabel() {

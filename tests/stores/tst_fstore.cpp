@@ -7,8 +7,10 @@
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
 #include "ui/refbooks/fvib.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/stores/fstore.h"
 #include "ui/widgets/dbedits.h"
+#include "ui/widgets/dbpaneledit.h"
 #include "ui/widgets/decimaledit.h"
 #include "ui/widgets/speedform.h"
 
@@ -53,6 +55,7 @@ private slots:
     void cancelledPurchaseLeavesNothing_data();
     void cancelledPurchaseLeavesNothing();
     void toolStoreShownNotEdited();
+    void editPopupLabelsAsGridTitles();
 
 private:
     FbConnection& db() { return m_db->connection(); }
@@ -464,6 +467,35 @@ void TestFStore::toolStoreShownNotEdited() {
     QVERIFY(storeReadOnly);
     QCOMPARE(storeShown, QString("Основной"));
     QVERIFY(nameWritable);
+}
+
+// The edit pop-up labels its fields as the grid titles them, in whatever
+// language a file gave the titles.
+void TestFStore::editPopupLabelsAsGridTitles() {
+    openOnStore(TFStore::Mode::All, TFStore::MaterialsPage);
+    const auto labels = [this] {
+        QStringList texts;
+        whenModal("SForm1", [&](QWidget* pop) {
+            for (const QLabel* label : pop->findChild<TDBPanelEdit*>("DBPan1")->findChildren<QLabel*>())
+                texts << label->text();
+            child<QPushButton>(pop, "B_Cancel")->click();
+        });
+        m_store->Grd_MatDblClick();
+        texts.sort();
+        return texts;
+    };
+    const QStringList built = labels();
+    QVERIFY(built.contains("Колич."));
+    applyLanguage(m_store.get(), LangFile::fromBytes("[FStore]\nFStore.Grd_Mater.columns[0]=Name\n"
+                                                     "FStore.Grd_Mater.columns[3]=Qty\n"));
+    QStringList english = built;
+    english.replace(english.indexOf("Название"), "Name");
+    english.replace(english.indexOf("Колич."), "Qty");
+    english.sort();
+    QCOMPARE(labels(), english);
+    applyLanguage(m_store.get(), LangFile::fromBytes("[FStore]\nFStore.Grd_Mater.columns[0]=Название\n"
+                                                     "FStore.Grd_Mater.columns[3]=Колич.\n"));
+    QCOMPARE(labels(), built);
 }
 
 QTEST_MAIN(TestFStore)

@@ -43,6 +43,7 @@ private slots:
     void drawHookColoursCells();
     void keyAndDoubleClickHooks();
     void layoutSavedAndRestoredByAnotherGrid();
+    void layoutRestoredUnderTheTitlesShown();
 
 private:
     QStringList shownNames() const;
@@ -354,6 +355,44 @@ void TestDataGrid::layoutSavedAndRestoredByAnotherGrid() {
     again.refresh();
     QCOMPARE(restored->sectionSize(other.columnOf("NAME")), 211);
     QVERIFY(restored->isSectionHidden(other.columnOf("ED")));
+}
+
+// A layout saved under other titles (another interface language) brings back
+// order, widths and visibility, and leaves the titles shown now.
+void TestDataGrid::layoutRestoredUnderTheTitlesShown() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Smeta.ini");
+    QHeaderView* header = m_grid->horizontalHeader();
+    header->moveSection(header->visualIndex(m_grid->columnOf("PRICE")), 0);
+    header->resizeSection(m_grid->columnOf("NAME"), 187);
+    header->setSectionHidden(m_grid->columnOf("ED"), true);
+    m_grid->setColumnTitle(m_grid->columnOf("NAME"), "Name");
+    m_grid->setColumnTitle(m_grid->columnOf("PRICE"), "Price");
+    {
+        QSettings store(file, QSettings::IniFormat);
+        m_grid->saveLayout(store, "MainProp");
+    }
+
+    Dataset again(m_db->connection(), "Q_Works");
+    again.setSql({"SELECT * FROM WORKS ORDER BY ID_WORKS"});
+    again.fieldDef("ID_WORKS").visible = false;
+    again.fieldDef("ID_TYPE").visible = false;
+    again.fieldDef("NAME").displayLabel = "Наименование";
+    again.open();
+    DataGrid other;
+    other.setDataset(&again);
+    const QString priceTitle = other.columnTitle(other.columnOf("PRICE"));
+    QSettings store(file, QSettings::IniFormat);
+    QVERIFY(other.restoreLayout(store, "MainProp", QString(), DataGrid::LayoutTitles::Keep));
+    QHeaderView* restored = other.horizontalHeader();
+    QCOMPARE(restored->logicalIndex(0), other.columnOf("PRICE"));
+    QCOMPARE(restored->sectionSize(other.columnOf("NAME")), 187);
+    QVERIFY(restored->isSectionHidden(other.columnOf("ED")));
+    QCOMPARE(other.columnTitle(other.columnOf("NAME")), QString("Наименование"));
+    QCOMPARE(other.columnTitle(other.columnOf("PRICE")), priceTitle);
+    // Restoring the titles as well is still there for the grids that want it.
+    QVERIFY(other.restoreLayout(store, "MainProp"));
+    QCOMPARE(other.columnTitle(other.columnOf("NAME")), QString("Name"));
 }
 
 QTEST_MAIN(TestDataGrid)

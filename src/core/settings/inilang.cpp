@@ -1,11 +1,13 @@
 #include "core/settings/inilang.h"
 
+#include "core/data/inistore.h"
 #include "core/data/textcodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -230,6 +232,20 @@ bool LangTemplateWriter::save() {
     }
     m_error.clear();
     return true;
+}
+
+QString storedLanguage(QSettings& settings) {
+    settings.beginGroup(iniSection(settings, kLangSettingsSection));
+    const QString choice = settings.value(kLangSettingsValue).toString();
+    settings.endGroup();
+    return choice == kLangChoiceRussian || choice == kLangChoiceEnglish ? choice : QString();
+}
+
+bool storeLanguage(QSettings& settings, const QString& listText) {
+    settings.beginGroup(iniSection(settings, kLangSettingsSection));
+    settings.setValue(kLangSettingsValue, listText);
+    settings.endGroup();
+    return syncSettingsOrTell(settings);
 }
 
 const LangFile* chooseLanguage(const QString& listText, const QString& programFolder,

@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+class QSettings;
+
 namespace kalvero {
 
 inline const QString kLangFileRussian = QStringLiteral("Russian.lng");
@@ -18,6 +20,17 @@ inline const QString kLangFileTemplate = QStringLiteral("Custom.lng");
 // Texts of the settings window's language list that pick a file.
 inline const QString kLangChoiceRussian = QStringLiteral("Русский");
 inline const QString kLangChoiceEnglish = QStringLiteral("English");
+
+// Where the settings store remembers the language chosen: the list's text.
+inline const QString kLangSettingsSection = QStringLiteral("LANG");
+inline const QString kLangSettingsValue = QStringLiteral("LANGUAGE");
+
+// The language chosen in an earlier run ("Русский" or "English"); empty when
+// none was chosen or the value names no language the list offers.
+QString storedLanguage(QSettings& settings);
+// Remembers `listText` (one of the two choices); a store that cannot be
+// written is reported once, as every write on the way is. False then.
+bool storeLanguage(QSettings& settings, const QString& listText);
 
 // Language files are small; anything beyond this is not read, so a stray
 // huge file cannot exhaust memory.

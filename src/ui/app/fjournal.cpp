@@ -48,6 +48,10 @@ template <class T> T* named(T* object, const QString& name) {
     return object;
 }
 
+QString printItemName(const QString& handlerName) {
+    return handlerName.endsWith(QLatin1String("Click")) ? handlerName.chopped(5) : handlerName;
+}
+
 QColor statusBackground(const QVariant& status) {
     if (status.isNull())
         return {};
@@ -114,8 +118,11 @@ void TJournal::buildPrintMenus() {
     const auto& commands = TFPrint::commands();
     for (int i = 0; i < kPrintCommandsPerEstimate && i < commands.size(); ++i) {
         const auto& command = commands[i];
-        QAction* inPrint = named(m_popPrint->addAction(command.caption), "Pp_" + command.handlerName);
-        QAction* inPopup = named(m_popReports->addAction(command.caption), "Pm_" + command.handlerName);
+        // Named after their handlers ("Np_SmetaClick" gives "Np_Smeta"), as in the
+        // estimate window's print menu; the grid's sub-menu puts "Pm_" before the name.
+        const QString name = printItemName(command.handlerName);
+        QAction* inPrint = named(m_popPrint->addAction(command.caption), name);
+        QAction* inPopup = named(m_popReports->addAction(command.caption), "Pm_" + name);
         for (QAction* action : {inPrint, inPopup}) {
             action->setEnabled(m_print != nullptr);
             if (m_print)
@@ -331,8 +338,8 @@ void TJournal::buildTreeForm() {
 void TJournal::connectMainMenu() {
     auto menuAction = [this](const char* name) { return m_main->findChild<QAction*>(QLatin1String(name)); };
     const std::pair<const char*, void (TJournal::*)()> entries[] = {
-        {"N_All", &TJournal::N_SAllClick},     {"N_New", &TJournal::N_SNewClick},
-        {"N_Work", &TJournal::N_SWorkClick},   {"N_Fin", &TJournal::N_SCloseClick},
+        {"N_SAll", &TJournal::N_SAllClick},    {"N_SNew", &TJournal::N_SNewClick},
+        {"N_SWork", &TJournal::N_SWorkClick},  {"N_SClose", &TJournal::N_SCloseClick},
         {"N_Add", &TJournal::aMainAddExecute}, {"N_Edit", &TJournal::aMainEditExecute},
         {"N_Del", &TJournal::aMainDelExecute}, {"N_Find", &TJournal::BFindClick},
         {"N_Diap", &TJournal::BDiapClick},
@@ -360,7 +367,9 @@ void TJournal::connectMainMenu() {
 void TJournal::FormActivate() {
     if (m_notIni)
         return;
-    m_grid->restoreLayout(m_ini, kLayoutSection);
+    // Order, widths and visibility come back; the titles stay those of the
+    // language in force, whichever language the layout was saved under.
+    m_grid->restoreLayout(m_ini, kLayoutSection, QString(), DataGrid::LayoutTitles::Keep);
     m_ini.beginGroup(FormPlacement::findSection(m_ini, kLayoutSection));
     const int width = m_ini.value(kTreeWidthKey, 0).toInt();
     m_ini.endGroup();

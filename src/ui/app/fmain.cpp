@@ -7,6 +7,7 @@
 #include "core/data/inistore.h"
 #include "core/data/util.h"
 #include "ui/app/fini.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/widgets/formplacement.h"
 
 #include <QCloseEvent>
@@ -131,10 +132,10 @@ QAction* TFMain::addItem(QMenu* menu, const QString& name, const QString& text) 
 
 void TFMain::buildMenus() {
     QMenu* smeta = addMenu(nullptr, QStringLiteral("N_Smeta"), QStringLiteral("Сметы"));
-    addItem(smeta, QStringLiteral("N_All"), QStringLiteral("Все"));
-    addItem(smeta, QStringLiteral("N_New"), QStringLiteral("Новые"));
-    addItem(smeta, QStringLiteral("N_Work"), QStringLiteral("Рабочие"));
-    addItem(smeta, QStringLiteral("N_Fin"), QStringLiteral("Завершенные"));
+    addItem(smeta, QStringLiteral("N_SAll"), QStringLiteral("Все"));
+    addItem(smeta, QStringLiteral("N_SNew"), QStringLiteral("Новые"));
+    addItem(smeta, QStringLiteral("N_SWork"), QStringLiteral("Рабочие"));
+    addItem(smeta, QStringLiteral("N_SClose"), QStringLiteral("Завершенные"));
     smeta->addSeparator();
     addItem(smeta, QStringLiteral("N_Add"), QStringLiteral("Добавить смету"));
     addItem(smeta, QStringLiteral("N_Edit"), QStringLiteral("Изменить смету"));
@@ -144,7 +145,7 @@ void TFMain::buildMenus() {
     addItem(smeta, QStringLiteral("N_Diap"), QStringLiteral("Диапазон"));
 
     QMenu* stores = addMenu(nullptr, QStringLiteral("N_Stores"), QStringLiteral("Склады"));
-    addItem(stores, QStringLiteral("N_StoresAll"), QStringLiteral("Все"));
+    addItem(stores, QStringLiteral("N_StoreAll"), QStringLiteral("Все"));
 
     QMenu* reports = addMenu(nullptr, QStringLiteral("N_Reports"), QStringLiteral("Отчеты"));
     QMenu* repSmeta = addMenu(reports, QStringLiteral("N_RepSmeta"), QStringLiteral("Смета"));
@@ -162,30 +163,30 @@ void TFMain::buildMenus() {
     addItem(reports, QStringLiteral("N_Jorn"), QStringLiteral("Журнал смет"));
 
     QMenu* sprav = addMenu(nullptr, QStringLiteral("N_Sprav"), QStringLiteral("Справочники"));
-    addItem(sprav, QStringLiteral("N_Types"), QStringLiteral("Типы"));
+    addItem(sprav, QStringLiteral("N_Type"), QStringLiteral("Типы"));
     sprav->addSeparator();
     // Tabs 0..7 of the reference-book window, in this order.
-    addItem(sprav, QStringLiteral("N_Custom"), QStringLiteral("Заказчики"));
-    addItem(sprav, QStringLiteral("N_Contr"), QStringLiteral("Подрядчики"));
+    addItem(sprav, QStringLiteral("N_Zakaz"), QStringLiteral("Заказчики"));
+    addItem(sprav, QStringLiteral("N_Podr"), QStringLiteral("Подрядчики"));
     addItem(sprav, QStringLiteral("N_Obj"), QStringLiteral("Объекты"));
-    addItem(sprav, QStringLiteral("N_Mater"), QStringLiteral("Материалы"));
-    addItem(sprav, QStringLiteral("N_Work_S"), QStringLiteral("Работы"));
+    addItem(sprav, QStringLiteral("N_Mat"), QStringLiteral("Материалы"));
+    addItem(sprav, QStringLiteral("N_Work"), QStringLiteral("Работы"));
     addItem(sprav, QStringLiteral("N_Koef"), QStringLiteral("Коэффициенты"));
-    addItem(sprav, QStringLiteral("N_Tools"), QStringLiteral("Инструменты"));
-    addItem(sprav, QStringLiteral("N_Store_S"), QStringLiteral("Склады"));
+    addItem(sprav, QStringLiteral("N_Tool"), QStringLiteral("Инструменты"));
+    addItem(sprav, QStringLiteral("N_Store"), QStringLiteral("Склады"));
 
     QMenu* service = addMenu(nullptr, QStringLiteral("N_Service"), QStringLiteral("Сервис"));
     addItem(service, QStringLiteral("N_Cfg"), QStringLiteral("Настройки"));
     connect(addItem(service, QStringLiteral("N_Ini"), QStringLiteral("Конфигурация")), &QAction::triggered,
             this, &TFMain::N_IniClick);
-    addItem(service, QStringLiteral("N_Backup"), QStringLiteral("Резервировать"));
+    addItem(service, QStringLiteral("N_Res"), QStringLiteral("Резервировать"));
     addItem(service, QStringLiteral("N_Clr"), QStringLiteral("Очистить базу"));
-    addItem(service, QStringLiteral("N_Conv"), QStringLiteral("Конвертер"));
+    addItem(service, QStringLiteral("N4"), QStringLiteral("Конвертер"));
 
-    QMenu* help = addMenu(nullptr, QStringLiteral("N_Help"), QStringLiteral("Помощь"));
-    addItem(help, QStringLiteral("N_HelpFile"), QStringLiteral("Справка"));
-    addItem(help, QStringLiteral("N_News"), QStringLiteral("Изменения"));
-    addItem(help, QStringLiteral("N_Info"), QStringLiteral("Информация"));
+    QMenu* help = addMenu(nullptr, QStringLiteral("N_HelpMenu"), QStringLiteral("Помощь"));
+    addItem(help, QStringLiteral("N_Help"), QStringLiteral("Справка"));
+    addItem(help, QStringLiteral("N_HNew"), QStringLiteral("Изменения"));
+    addItem(help, QStringLiteral("N5"), QStringLiteral("Информация"));
 
     QAction* exit = menuBar()->addAction(QStringLiteral("Выход"));
     exit->setObjectName(QStringLiteral("N_Exit"));
@@ -200,6 +201,8 @@ void TFMain::buildStatusBar() {
         pane->setAlignment(alignment | Qt::AlignVCenter);
         pane->setFrameShape(QFrame::Panel);
         pane->setFrameShadow(QFrame::Sunken);
+        // Version, database path and date: data, not interface text.
+        pane->setProperty(kLangCaptionProperty, false);
         return pane;
     };
     m_ver = makePane(QStringLiteral("S_Ver"), QStringLiteral("Версия программы"), Qt::AlignHCenter);

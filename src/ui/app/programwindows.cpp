@@ -7,8 +7,14 @@
 #include "core/data/inistore.h"
 #include "core/data/util.h"
 #include "core/reports/fprint.h"
+#include "ui/app/fini.h"
 #include "ui/app/fjournal.h"
 #include "ui/app/fmain.h"
+#include "ui/estimate/ekoef.h"
+#include "ui/estimate/emater.h"
+#include "ui/estimate/eobjparam.h"
+#include "ui/estimate/epay.h"
+#include "ui/estimate/ework.h"
 #include "ui/estimate/fsmeta.h"
 #include "ui/refbooks/fconv.h"
 #include "ui/refbooks/fsprav.h"
@@ -35,16 +41,14 @@ ProgramWindows::ProgramWindows(TFMain& main, TFData& data) : m_main(main), m_dat
     m_vib = std::make_unique<TFVib>(data, ini);
     m_smeta = std::make_unique<TFSmeta>(data, ini, *m_vib);
     m_print = std::make_unique<TFPrint>(data, programFolder());
-    installPreviewWindow(*m_print, &main);
+    m_preview = installPreviewWindow(*m_print, &main);
     m_cfg = std::make_unique<TFCfg>(
-        data, ini, programFolder(),
-        [this] {
-            return QList<QWidget*>{&m_main, m_smeta.get()};
-        },
+        data, ini, programFolder(), [this] { return languageWindows(); },
         [this] {
             if (m_data.Q_Smeta && m_data.Q_Smeta->isActive())
                 m_data.Q_Smeta->refreshRecord();
         });
+    m_cfg->setTemplateSources([this] { return templateSources(); });
     m_conv = std::make_unique<TFConv>(data.Conn1);
     m_store = std::make_unique<TFStore>(data, ini, *m_vib, m_ops->stores);
     // Materials and tools reach an estimate from the store window.
@@ -64,7 +68,32 @@ ProgramWindows::ProgramWindows(TFMain& main, TFData& data) : m_main(main), m_dat
     // The journal also wires the estimate menu and the print entries.
     m_journal = std::make_unique<TJournal>(data, ini, NotINI(), &main, m_print.get());
     m_journal->setEstimateWindow(m_smeta.get());
+    m_journal->TemplateSources = [this] { return templateSources(); };
     main.setJournal(m_journal.get());
+
+    // The language chosen in an earlier run, once every window exists.
+    m_cfg->restoreLanguage();
+}
+
+QList<QObject*> ProgramWindows::templateSources() const {
+    QList<QObject*> sources{&m_main};
+    if (m_main.iniWindow())
+        sources << m_main.iniWindow();
+    sources << &m_data << m_sprav.get() << m_types.get() << m_smeta.get() << m_vib.get() << m_print.get()
+            << m_cfg.get() << m_conv.get() << m_store.get() << m_smeta->FEMater() << m_smeta->FEWork()
+            << m_smeta->FEKoef() << m_smeta->FEPay() << m_smeta->FEObjParam();
+    if (m_preview)
+        sources << m_preview;
+    return sources;
+}
+
+QList<QWidget*> ProgramWindows::languageWindows() const {
+    QList<QWidget*> windows;
+    for (QObject* source : templateSources()) {
+        if (auto* window = qobject_cast<QWidget*>(source))
+            windows << window;
+    }
+    return windows;
 }
 
 ProgramWindows::~ProgramWindows() {
@@ -77,20 +106,19 @@ void ProgramWindows::connectMenu(const char* action, std::function<void()> handl
 }
 
 void ProgramWindows::wireMenus() {
-    connectMenu("N_Types", [this] { m_types->exec(); });
-    connectMenu("N_StoresAll", [this] { m_store->ShowAll(); });
-    const char* books[] = {"N_Custom", "N_Contr", "N_Obj",   "N_Mater",
-                           "N_Work_S", "N_Koef",  "N_Tools", "N_Store_S"};
+    connectMenu("N_Type", [this] { m_types->exec(); });
+    connectMenu("N_StoreAll", [this] { m_store->ShowAll(); });
+    const char* books[] = {"N_Zakaz", "N_Podr", "N_Obj", "N_Mat", "N_Work", "N_Koef", "N_Tool", "N_Store"};
     for (int tab = 0; tab < 8; ++tab)
         connectMenu(books[tab], [this, tab] { m_sprav->ShowTab(tab); });
 
     connectMenu("N_Cfg", [this] { m_cfg->exec(); });
-    connectMenu("N_Backup", [this] { N_ResClick(); });
+    connectMenu("N_Res", [this] { N_ResClick(); });
     connectMenu("N_Clr", [this] { N_ClrClick(); });
-    connectMenu("N_Conv", [this] { m_conv->exec(); });
-    connectMenu("N_HelpFile", [this] { N_HelpClick(); });
-    connectMenu("N_News", [this] { N_HNewClick(); });
-    connectMenu("N_Info", [this] { N5Click(); });
+    connectMenu("N4", [this] { m_conv->exec(); });
+    connectMenu("N_Help", [this] { N_HelpClick(); });
+    connectMenu("N_HNew", [this] { N_HNewClick(); });
+    connectMenu("N5", [this] { N5Click(); });
 }
 
 void ProgramWindows::N_ResClick() {

@@ -4,8 +4,12 @@
 // estimate window, report module with its preview, settings, converter, and
 // the service and help commands.
 
+#include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace kalvero {
 
@@ -20,6 +24,7 @@ class TFCfg;
 class TFConv;
 class TJournal;
 class TFStore;
+class TFPreview;
 class Operations;
 
 class ProgramWindows : public QObject {
@@ -37,6 +42,14 @@ public:
     TFConv* conv() const { return m_conv.get(); }
     TJournal* journal() const { return m_journal.get(); }
     TFStore* store() const { return m_store.get(); }
+    TFPreview* preview() const { return m_preview; }
+
+    // Every window of the program, in the start order: a language file is
+    // applied to each (a window without a section in it keeps its texts).
+    QList<QWidget*> languageWindows() const;
+    // The windows and non-visual modules the language template is written
+    // from, in the start order.
+    QList<QObject*> templateSources() const;
 
     // Service and help commands of the main menu.
     void N_ResClick();
@@ -61,6 +74,7 @@ private:
     std::unique_ptr<Operations> m_ops;
     std::unique_ptr<TFStore> m_store;
     std::unique_ptr<TJournal> m_journal;
+    TFPreview* m_preview = nullptr; // owned by the main window
 };
 
 } // namespace kalvero

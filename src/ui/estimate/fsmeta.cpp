@@ -8,6 +8,7 @@
 #include "ui/estimate/epay.h"
 #include "ui/estimate/ework.h"
 #include "ui/refbooks/fvib.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dbedits.h"
@@ -83,6 +84,11 @@ TFSmeta::TFSmeta(SharedDatasets& data, QSettings& settings, TFVib& vib, QWidget*
     setWindowTitle(QStringLiteral("Смета"));
     setSizeGripEnabled(true);
     resize(1000, 640);
+    m_tZak = new LangText(QStringLiteral("T_Zak"), QStringLiteral("Заказчик"), this);
+    m_tObj = new LangText(QStringLiteral("T_Obj"), QStringLiteral("Объект"), this);
+    m_tPod = new LangText(QStringLiteral("T_Pod"), QStringLiteral("Подрядчик"), this);
+    m_tWrk = new LangText(QStringLiteral("T_Wrk"), QStringLiteral(" Работы"), this);
+    m_tKoe = new LangText(QStringLiteral("T_Koe"), QStringLiteral(" Коэфициенты"), this);
 
     buildActions();
     auto* splitter = named(new QSplitter(Qt::Horizontal, this), "Splitter1");
@@ -612,18 +618,18 @@ void TFSmeta::chooseFromBook(const BookChoice& choice) {
 }
 
 void TFSmeta::B_ZakClick() {
-    chooseFromBook({QStringLiteral("Заказчик"), m_data.Q_Type_Cust, m_data.Q_Custom,
-                    QStringLiteral("CONTACT"), QStringLiteral("INFO"), QString(), Party::Customer, m_bObj});
+    chooseFromBook({m_tZak->caption(), m_data.Q_Type_Cust, m_data.Q_Custom, QStringLiteral("CONTACT"),
+                    QStringLiteral("INFO"), QString(), Party::Customer, m_bObj});
 }
 
 void TFSmeta::B_ObjClick() {
-    chooseFromBook({QStringLiteral("Объект"), m_data.Q_Type_Obj, m_data.Q_Obj, QString(), QString(),
-                    QString(), Party::Object, m_eAdr});
+    chooseFromBook({m_tObj->caption(), m_data.Q_Type_Obj, m_data.Q_Obj, QString(), QString(), QString(),
+                    Party::Object, m_eAdr});
 }
 
 void TFSmeta::B_PodClick() {
-    chooseFromBook({QStringLiteral("Подрядчик"), m_data.Q_Type_Cont, m_data.Q_Contr,
-                    QStringLiteral("CONTACT"), QStringLiteral("INFO"), QString(), Party::Contractor, m_eInf});
+    chooseFromBook({m_tPod->caption(), m_data.Q_Type_Cont, m_data.Q_Contr, QStringLiteral("CONTACT"),
+                    QStringLiteral("INFO"), QString(), Party::Contractor, m_eInf});
 }
 
 bool TFSmeta::eventFilter(QObject* watched, QEvent* event) {
@@ -703,7 +709,7 @@ void TFSmeta::aMatDelExecute() {
 }
 
 void TFSmeta::aWrkAddExecute() {
-    m_vib.configure(QStringLiteral(" Работы"), m_data.Q_Type_Work, m_data.Q_Work, QStringLiteral("ED"),
+    m_vib.configure(m_tWrk->caption(), m_data.Q_Type_Work, m_data.Q_Work, QStringLiteral("ED"),
                     QStringLiteral("PRICE"), QString());
     if (m_vib.ShowModal() != TFVib::ResultOk)
         return;
@@ -724,8 +730,8 @@ void TFSmeta::aWrkDelExecute() {
 }
 
 void TFSmeta::aKoeAddExecute() {
-    m_vib.configure(QStringLiteral(" Коэфициенты"), m_data.Q_Type_Koef, m_data.Q_Koef,
-                    QStringLiteral("PRICE"), QString(), QString());
+    m_vib.configure(m_tKoe->caption(), m_data.Q_Type_Koef, m_data.Q_Koef, QStringLiteral("PRICE"), QString(),
+                    QString());
     if (m_vib.ShowModal() != TFVib::ResultOk) {
         CalcKoef(); // the product is worked out also when nothing was chosen
         return;

@@ -41,6 +41,7 @@ class DBDecimalEdit;
 class DBEdit;
 class DBMemo;
 class DBText;
+class LangText;
 class TFEKoef;
 class TFEMater;
 class TFEObjParam;
@@ -175,6 +176,13 @@ private:
     QToolButton* m_bPrn = nullptr;
     DBText* m_lDbmCurr = nullptr;
     DBText* m_spMCurr = nullptr;
+
+    // Captions of the selection dialog for each book chosen from.
+    LangText* m_tZak = nullptr;
+    LangText* m_tObj = nullptr;
+    LangText* m_tPod = nullptr;
+    LangText* m_tWrk = nullptr;
+    LangText* m_tKoe = nullptr;
 
     TFEMater* m_feMater = nullptr;
     TFEWork* m_feWork = nullptr;

@@ -3,6 +3,7 @@
 #include "core/data/inistore.h"
 #include "core/data/shareddatasets.h"
 #include "core/data/util.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dbpaneledit.h"
@@ -30,6 +31,7 @@ struct Column {
 
 struct BookDef {
     const char* tab;
+    const char* textPrefix; // of the named texts holding the column labels ("T_Cust_NAME")
     Dataset* SharedDatasets::*types;
     Dataset* SharedDatasets::*items;
     QList<Column> columns;
@@ -39,15 +41,18 @@ struct BookDef {
 const BookDef& bookDef(int index) {
     static const BookDef books[TFSprav::BookCount] = {
         {"Заказчики",
+         "T_Cust_",
          &SharedDatasets::Q_Type_Cust,
          &SharedDatasets::Q_Custom,
          {{"NAME", "Заказчик", ""}, {"CONTACT", "Контакты", ""}, {"INFO", "Информация", ""}}},
         {"Подрядчики",
+         "T_Contr_",
          &SharedDatasets::Q_Type_Cont,
          &SharedDatasets::Q_Contr,
          {{"NAME", "Подрядчик", ""}, {"CONTACT", "Контакты", ""}, {"INFO", "Информация", ""}}},
-        {"Объекты", &SharedDatasets::Q_Type_Obj, &SharedDatasets::Q_Obj, {{"NAME", "Объект", ""}}},
+        {"Объекты", "T_Obj_", &SharedDatasets::Q_Type_Obj, &SharedDatasets::Q_Obj, {{"NAME", "Объект", ""}}},
         {"Материалы",
+         "T_Mater_",
          &SharedDatasets::Q_Type_Mater,
          &SharedDatasets::Q_Mater,
          {{"NAME", "Название", ""},
@@ -55,14 +60,17 @@ const BookDef& bookDef(int index) {
           {"PRICE", "Стоимость", "0.00"},
           {"INFO", "Описание", ""}}},
         {"Работы",
+         "T_Work_",
          &SharedDatasets::Q_Type_Work,
          &SharedDatasets::Q_Work,
          {{"NAME", "Название", ""}, {"ED", "Ед.", ""}, {"PRICE", "Цена", ""}}},
         {"Коэффициенты",
+         "T_Koef_",
          &SharedDatasets::Q_Type_Koef,
          &SharedDatasets::Q_Koef,
          {{"NAME", "Название", ""}, {"PRICE", "Коэф.", "0.000"}}},
         {"Инструменты",
+         "T_Tool_",
          &SharedDatasets::Q_Type_Tool,
          &SharedDatasets::Q_Tools,
          {{"NAME", "Название", ""},
@@ -71,6 +79,7 @@ const BookDef& bookDef(int index) {
           {"INFO", "Описание", ""},
           {"AMORTIZ", "% амортиз.", ""}}},
         {"Склады",
+         "T_Store_",
          &SharedDatasets::Q_Type_Store,
          &SharedDatasets::Q_Store,
          {{"NAME", "Название", ""}, {"CONTACT", "Контакты", ""}, {"INFO", "Информация", ""}}},
@@ -105,6 +114,8 @@ TFSprav::TFSprav(SharedDatasets& data, QSettings& ini, QWidget* parent)
     setObjectName(QStringLiteral("FSprav"));
     setWindowTitle(QStringLiteral("Справочники"));
     resize(640, 480);
+    m_tAdd = new LangText(QStringLiteral("T_Add"), QStringLiteral(" Добавить"), this);
+    m_tEdit = new LangText(QStringLiteral("T_Edit"), QStringLiteral(" Изменить"), this);
     setupBookFields();
     buildBody();
     buildPopup();
@@ -117,6 +128,8 @@ TFSprav::~TFSprav() {
 }
 
 // Labels, formats and hidden fields of the eight item datasets as this window shows them.
+// Each label is a named text of the window: a language file renames the
+// column in the grid, the field in the edit panel and in the selection dialog.
 void TFSprav::setupBookFields() {
     for (int i = 0; i < BookCount; ++i) {
         const BookDef& book = bookDef(i);
@@ -124,10 +137,14 @@ void TFSprav::setupBookFields() {
         items->fieldDef(items->keyField()).visible = false;
         items->fieldDef(QStringLiteral("ID_TYPE")).visible = false;
         for (const Column& c : book.columns) {
-            Field& f = items->fieldDef(QString::fromLatin1(c.field));
+            const QString field = QString::fromLatin1(c.field);
+            Field& f = items->fieldDef(field);
             f.displayLabel = QString::fromUtf8(c.label);
             if (*c.format)
                 f.displayFormat = QString::fromLatin1(c.format);
+            auto* label = new LangText(QLatin1String(book.textPrefix) + field, f.displayLabel, this);
+            connect(label, &LangText::captionChanged, this,
+                    [items, field](const QString& text) { items->fieldDef(field).displayLabel = text; });
         }
     }
     // A new coefficient is neutral until the user types its value.
@@ -358,9 +375,9 @@ void TFSprav::RzDBNavigator1Click(DBNavigator::NavigateBtn button) {
     if (!m_dsSprav)
         return;
     if (button == DBNavigator::nbInsert && m_dsSprav->state() == DatasetState::Insert)
-        showPopup(QStringLiteral(" Добавить"));
+        showPopup(m_tAdd->caption());
     else if (button == DBNavigator::nbEdit && m_dsSprav->isEditing())
-        showPopup(QStringLiteral(" Изменить"));
+        showPopup(m_tEdit->caption());
 }
 
 void TFSprav::showPopup(const QString& caption) {

@@ -19,6 +19,7 @@ namespace kalvero {
 class DataGrid;
 class Dataset;
 class FormPlacement;
+class LangText;
 class SharedDatasets;
 class TDBPanelEdit;
 class TDBTreeView;
@@ -89,6 +90,9 @@ private:
     QPushButton* m_bClose = nullptr;
     TSpeedForm* m_sForm1 = nullptr;
     TDBPanelEdit* m_dbPan1 = nullptr;
+    // Captions of the pop-up for a new and for a changed item.
+    LangText* m_tAdd = nullptr;
+    LangText* m_tEdit = nullptr;
     Dataset* m_dsSprav = nullptr;
     int m_treeHeight = kDefaultTreeHeight;
     bool m_treeHeightApplied = false;

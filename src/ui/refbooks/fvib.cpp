@@ -2,6 +2,7 @@
 
 #include "core/data/shareddatasets.h"
 #include "core/data/util.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dbpaneledit.h"
 #include "ui/widgets/dbtreeview.h"
@@ -118,6 +119,7 @@ void TFVib::buildQuantityForm() {
     m_lName = new QLabel(panel);
     m_lName->setObjectName(QStringLiteral("DBT_Name"));
     m_lName->setWordWrap(true);
+    m_lName->setProperty(kLangCaptionProperty, false); // the chosen item's name
     auto* priceCaption = new QLabel(QStringLiteral("Стоимость"), panel);
     priceCaption->setObjectName(QStringLiteral("Label2"));
     m_ePrice = new DecimalEdit(panel);
@@ -132,6 +134,7 @@ void TFVib::buildQuantityForm() {
     m_eNum->setDisplayFormat(QStringLiteral(",0;(,0)"));
     m_lEd = new QLabel(panel);
     m_lEd->setObjectName(QStringLiteral("L_ED"));
+    m_lEd->setProperty(kLangCaptionProperty, false); // the chosen item's unit
 
     auto* add = makeButton(panel, "B_NumAdd", QStringLiteral("Добавить"), QStringLiteral("Выбрать строку"));
     add->setDefault(true);
@@ -161,6 +164,8 @@ void TFVib::buildQuantityForm() {
 void TFVib::buildEditForm() {
     m_sForm1 = new TSpeedForm(this);
     m_sForm1->setObjectName(QStringLiteral("SForm1"));
+    m_tAdd = new LangText(QStringLiteral("T_Add"), QStringLiteral(" Добавить"), this);
+    m_tEdit = new LangText(QStringLiteral("T_Edit"), QStringLiteral(" Изменить"), this);
     m_sForm1->setBorderStyle(TSpeedForm::bsSizeable);
     m_sForm1->setBorderIcons(TSpeedForm::biSystemMenu);
     m_sForm1->setWidth(480);
@@ -265,7 +270,7 @@ void TFVib::B_AddClick() {
         return;
     if (!runDataAction([this] { m_items->append(); }))
         return;
-    showEditForm(QStringLiteral(" Добавить"));
+    showEditForm(m_tAdd->caption());
 }
 
 void TFVib::B_EditClick() {
@@ -273,7 +278,7 @@ void TFVib::B_EditClick() {
         return;
     if (!runDataAction([this] { m_items->edit(); }))
         return;
-    showEditForm(QStringLiteral(" Изменить"));
+    showEditForm(m_tEdit->caption());
 }
 
 void TFVib::SForm1PostClick() {

@@ -17,6 +17,7 @@ class QSettings;
 namespace kalvero {
 
 class DecimalEdit;
+class LangText;
 class SharedDatasets;
 class TDBPanelEdit;
 class TDBTreeView;
@@ -87,9 +88,11 @@ private:
     DecimalEdit* m_eNum = nullptr;
     QLabel* m_lEd = nullptr;
 
-    // Add / edit pop-up
+    // Add / edit pop-up, with its captions for a new and for a changed item
     TSpeedForm* m_sForm1 = nullptr;
     TDBPanelEdit* m_dbPan1 = nullptr;
+    LangText* m_tAdd = nullptr;
+    LangText* m_tEdit = nullptr;
 };
 
 } // namespace kalvero

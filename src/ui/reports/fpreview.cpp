@@ -9,6 +9,7 @@
 #include "core/reports/rtfexport.h"
 #include "core/reports/xlsxexport.h"
 #include "ui/reports/reportpreview.h"
+#include "ui/settings/inilangwidgets.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -182,8 +183,12 @@ void TFPreview::buildToolBar() {
                     m_view->setCurrentPage(page);
             });
             m_toolBar->addWidget(m_page);
+            auto* of = new QLabel(QStringLiteral("из"), m_toolBar);
+            of->setObjectName(QStringLiteral("L_Of"));
+            m_toolBar->addWidget(of);
             m_pages = new QLabel(m_toolBar);
             m_pages->setObjectName(QStringLiteral("L_Pages"));
+            m_pages->setProperty(kLangCaptionProperty, false); // the count of pages
             m_toolBar->addWidget(m_pages);
         }
         QAction* action = m_toolBar->addAction(m.text);
@@ -248,7 +253,7 @@ void TFPreview::showPage(int page) {
     m_page->setRange(count > 0 ? 1 : 0, count);
     m_page->setValue(page);
     m_page->setEnabled(count > 0);
-    m_pages->setText(QStringLiteral("из %1").arg(count));
+    m_pages->setText(QString::number(count));
 }
 
 void TFPreview::showZoom(double zoom) {
@@ -261,7 +266,8 @@ void TFPreview::zoomBy(double factor) {
 }
 
 void TFPreview::zoomChosen(const QString& text) {
-    if (text == kPageWidth) {
+    // The last item, in whatever words a language file gave it.
+    if (text == m_zoom->itemText(m_zoom->count() - 1)) {
         m_view->zoomToPageWidth();
         showZoom(m_view->zoom());
         return;

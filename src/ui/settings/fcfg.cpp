@@ -59,7 +59,7 @@ TFCfg::TFCfg(SharedDatasets& data, QSettings& ini, const QString& programFolder,
              std::function<void()> rereadJournalRow, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_data(data), m_settings(data.Q_Cfg->connection()), m_programFolder(programFolder),
+      m_data(data), m_ini(ini), m_settings(data.Q_Cfg->connection()), m_programFolder(programFolder),
       m_languageWindows(std::move(languageWindows)), m_rereadJournalRow(std::move(rereadJournalRow)) {
     setObjectName(QStringLiteral("FCfg"));
     setWindowTitle(QStringLiteral("Настройка"));
@@ -306,15 +306,41 @@ void TFCfg::B_PassClick() {
 }
 
 void TFCfg::CB_LangChange() {
-    const LangFile* file = chooseLanguage(m_cbLang->currentText(), m_programFolder);
-    if (!file)
+    const QString choice = m_cbLang->currentText();
+    // The choice is remembered for the next start.
+    if (choice == kLangChoiceRussian || choice == kLangChoiceEnglish)
+        storeLanguage(m_ini, choice);
+    if (!applyLanguageChoice(choice))
         return;
-    applyLanguage(this, *file);
-    if (m_languageWindows)
-        applyLanguage(m_languageWindows(), *file);
     // The journal's status text comes from the estimate window's status list.
     if (m_rereadJournalRow)
         m_rereadJournalRow();
+}
+
+bool TFCfg::applyLanguageChoice(const QString& choice) {
+    const LangFile* file = chooseLanguage(choice, m_programFolder);
+    if (!file)
+        return false;
+    applyLanguage(this, *file);
+    if (m_languageWindows) {
+        QList<QWidget*> windows = m_languageWindows();
+        windows.removeAll(this);
+        applyLanguage(windows, *file);
+    }
+    return true;
+}
+
+void TFCfg::restoreLanguage() {
+    const QString choice = storedLanguage(m_ini);
+    const int index = m_cbLang->findText(choice);
+    if (choice.isEmpty() || index < 0)
+        return;
+    {
+        // Shown without choosing it again: nothing to remember anew.
+        const QSignalBlocker quiet(m_cbLang);
+        m_cbLang->setCurrentIndex(index);
+    }
+    applyLanguageChoice(choice);
 }
 
 void TFCfg::L8DblClick() {

@@ -29,7 +29,8 @@ class SharedDatasets;
 class TFCfg : public QDialog {
     Q_OBJECT
 public:
-    // The main and estimate windows, in this order: a chosen language applies to them too.
+    // The program's other windows, the main and estimate windows first: a
+    // chosen language applies to them too.
     using WindowList = std::function<QList<QWidget*>()>;
     // Windows and non-visual modules the language template is written from.
     using ObjectList = std::function<QList<QObject*>()>;
@@ -48,6 +49,9 @@ public:
     void B_PassClick();
     void CB_LangChange();
     void L8DblClick();
+    // At start: the language chosen in an earlier run, shown in the list and
+    // applied to every window, as choosing it again would.
+    void restoreLanguage();
 
     // Filter of the open-file dialog for the logo.
     static inline const QString kLogoFilter = QStringLiteral("Логотип|*.bmp;*.jpg; *.gif");
@@ -72,8 +76,11 @@ private:
     bool saveSettings(const std::function<QVariant(const std::optional<RowDraft>&)>& operation);
     bool Grd_CfgKeyDown(QKeyEvent* event);
     QList<QObject*> templateSources() const;
+    // Opens the file of `choice` and applies it; false when there is none.
+    bool applyLanguageChoice(const QString& choice);
 
     SharedDatasets& m_data;
+    QSettings& m_ini;
     SettingsOps m_settings;
     QString m_programFolder;
     WindowList m_languageWindows;

@@ -68,7 +68,14 @@ QString automaticToolTip(const QString& actionText) {
     return probe.toolTip();
 }
 
+bool propertyOff(const QObject* c, const char* property) {
+    const QVariant flag = c->property(property);
+    return flag.isValid() && !flag.toBool();
+}
+
 TextAccess captionOf(QObject* c) {
+    if (propertyOff(c, kLangCaptionProperty))
+        return {};
     if (auto* action = qobject_cast<QAction*>(c)) {
         if (action->isSeparator())
             return {};
@@ -125,8 +132,31 @@ TextAccess hintOf(QObject* c) {
 }
 
 bool itemsExcluded(const QObject* c) {
-    const QVariant flag = c->property(kLangItemsProperty);
-    return flag.isValid() && !flag.toBool();
+    return propertyOff(c, kLangItemsProperty);
+}
+
+// The tool tip as shown, whether set or made up by Qt.
+QString shownHint(QObject* c) {
+    if (auto* action = qobject_cast<QAction*>(c))
+        return action->toolTip();
+    if (auto [tabs, index] = tabPageOf(c); tabs)
+        return tabs->tabToolTip(index);
+    if (auto* widget = qobject_cast<QWidget*>(c))
+        return widget->toolTip();
+    return {};
+}
+
+// The hint a caption change brings with it: a hint that repeated the old
+// caption (as it is or as Qt makes a tool tip of it) repeats the new one.
+// Empty when the hint is a text of its own.
+QString followingHint(const QString& hint, const QString& oldCaption, const QString& newCaption) {
+    if (hint.isEmpty() || oldCaption.isEmpty() || oldCaption == newCaption)
+        return {};
+    if (hint == oldCaption)
+        return newCaption;
+    if (hint == automaticToolTip(oldCaption))
+        return automaticToolTip(newCaption);
+    return {};
 }
 
 TextAccess memoTextOf(QObject* c) {
@@ -201,16 +231,21 @@ void applyToComponent(QObject* c, const QString& section, const LangFile& file) 
     const QString prefix = section + u'.' + c->objectName();
     const auto read = [&](const QString& key) { return file.read(section, key); };
 
+    TextAccess hint = hintOf(c);
+    QString hintValue = read(prefix + QLatin1String(".Hint"));
     if (TextAccess caption = captionOf(c)) {
         const QString value = read(prefix + QLatin1String(".Caption"));
-        if (!value.isEmpty())
+        if (!value.isEmpty()) {
+            const QString oldCaption = caption.get();
+            const QString oldHint = shownHint(c);
             caption.set(value);
+            // The template has no key for a hint that repeats its caption.
+            if (hintValue.isEmpty())
+                hintValue = followingHint(oldHint, oldCaption, value);
+        }
     }
-    if (TextAccess hint = hintOf(c)) {
-        const QString value = read(prefix + QLatin1String(".Hint"));
-        if (!value.isEmpty())
-            hint.set(value);
-    }
+    if (hint && !hintValue.isEmpty())
+        hint.set(hintValue);
     if (itemsExcluded(c))
         return;
 
@@ -295,6 +330,18 @@ void writeComponent(LangTemplateWriter& writer, QObject* c, const QString& secti
 }
 
 } // namespace
+
+LangText::LangText(const QString& name, const QString& text, QObject* owner)
+    : QObject(owner), m_caption(text) {
+    setObjectName(name);
+}
+
+void LangText::setCaption(const QString& text) {
+    if (text == m_caption)
+        return;
+    m_caption = text;
+    emit captionChanged(text);
+}
 
 bool isProgramWindow(const QObject* object) {
     const QString name = object->objectName();

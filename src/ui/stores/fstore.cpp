@@ -5,6 +5,7 @@
 #include "core/data/util.h"
 #include "core/stores/storeops.h"
 #include "ui/refbooks/fvib.h"
+#include "ui/settings/inilangwidgets.h"
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dateedit.h"
 #include "ui/widgets/dbedits.h"
@@ -51,6 +52,13 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
     return button;
 }
 
+// A caption beside a field, named so that language files reach it.
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
 bool hasRow(const Dataset* ds) {
     return ds && ds->isActive() && !ds->isEmpty();
 }
@@ -64,6 +72,10 @@ TFStore::TFStore(SharedDatasets& data, QSettings& ini, TFVib& vib, StoreOps& ops
     setObjectName(QStringLiteral("FStore"));
     setWindowTitle(QStringLiteral("Склады"));
     resize(700, 520);
+    m_tAll = new LangText(QStringLiteral("T_All"), QStringLiteral("Склады"), this);
+    m_tMater = new LangText(QStringLiteral("T_Mater"), QStringLiteral("Материалы"), this);
+    m_tTools = new LangText(QStringLiteral("T_Tools"), QStringLiteral("Инструменты"), this);
+    m_tVibMater = new LangText(QStringLiteral("T_VibMater"), QStringLiteral(" Материалы"), this);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("RzSplitter1"));
@@ -84,6 +96,9 @@ TFStore::TFStore(SharedDatasets& data, QSettings& ini, TFVib& vib, StoreOps& ops
     // The same placement serves both of the sections it was once kept in ("Store", "store").
     m_placement = new FormPlacement(this, m_ini, QStringLiteral("Store"));
     setMode(Mode::All);
+    // Bound once the database is there, so that the grids' titles exist for
+    // language files from then on.
+    bindData();
 }
 
 QWidget* TFStore::buildTop() {
@@ -104,7 +119,6 @@ QWidget* TFStore::buildTop() {
 
     m_dbNamSt = new DataGrid(top);
     m_dbNamSt->setObjectName(QStringLiteral("DB_NamSt"));
-    m_dbNamSt->setProperty("langItems", false);
     m_dbNamSt->setReadOnly(true);
     top->addWidget(m_tree1);
     top->addWidget(m_dbNamSt);
@@ -119,7 +133,6 @@ QWidget* TFStore::buildPage(Page which) {
 
     auto* grid = new DataGrid(page);
     grid->setObjectName(tools ? QStringLiteral("Grd_Tool") : QStringLiteral("Grd_Mater"));
-    grid->setProperty("langItems", false);
     grid->setReadOnly(true);
 
     auto* nav = new DBNavigator(page);
@@ -223,7 +236,7 @@ void TFStore::buildTransferPopup() {
     m_eNum->setAllowNegative(true); // refused with its message instead of at typing
     auto* numLayout = new QFormLayout(m_pnNum);
     numLayout->setContentsMargins(0, 0, 0, 0);
-    numLayout->addRow(QStringLiteral("Количество"), m_eNum);
+    numLayout->addRow(makeLabel(m_pnNum, "L_Num", QStringLiteral("Количество")), m_eNum);
 
     auto* move = makeButton(panel, "B_Move", QStringLiteral("Перенести"), QStringLiteral("Перенести"));
     auto* cancel =
@@ -234,9 +247,9 @@ void TFStore::buildTransferPopup() {
     connect(cancel, &QPushButton::clicked, this, &TFStore::B_Mov_CansClick);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("На склад"), m_lcBox1);
-    form->addRow(QStringLiteral("Сотрудник"), m_eWorker);
-    form->addRow(QStringLiteral("Дата"), m_eData);
+    form->addRow(makeLabel(panel, "L_StoreTo", QStringLiteral("На склад")), m_lcBox1);
+    form->addRow(makeLabel(panel, "L_Worker", QStringLiteral("Сотрудник")), m_eWorker);
+    form->addRow(makeLabel(panel, "L_Data", QStringLiteral("Дата")), m_eData);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(move);
@@ -258,11 +271,13 @@ void TFStore::buildAddPopup() {
     QWidget* panel = m_sfAdd->panel();
     m_lName = new QLabel(panel);
     m_lName->setObjectName(QStringLiteral("L_Name"));
+    m_lName->setProperty(kLangCaptionProperty, false); // the stock row's name
     m_ePrice = new DecimalEdit(panel);
     m_ePrice->setObjectName(QStringLiteral("E_Price"));
     m_ePrice->setEnabled(false);
     m_lEd = new QLabel(panel);
     m_lEd->setObjectName(QStringLiteral("L_Ed"));
+    m_lEd->setProperty(kLangCaptionProperty, false); // the stock row's unit
     m_eCount = new DecimalEdit(panel);
     m_eCount->setObjectName(QStringLiteral("E_Count"));
     m_eCount->setDisplayFormat(kQuantityFormat);
@@ -278,8 +293,8 @@ void TFStore::buildAddPopup() {
     count->addWidget(m_lEd);
     auto* form = new QFormLayout;
     form->addRow(m_lName);
-    form->addRow(QStringLiteral("Стоимость"), m_ePrice);
-    form->addRow(QStringLiteral("Количество"), count);
+    form->addRow(makeLabel(panel, "L_Price", QStringLiteral("Стоимость")), m_ePrice);
+    form->addRow(makeLabel(panel, "L_Count", QStringLiteral("Количество")), count);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(add);
@@ -312,9 +327,9 @@ int TFStore::ShowForTools() {
 void TFStore::setMode(Mode mode) {
     m_mode = mode;
     const bool all = mode == Mode::All;
-    setWindowTitle(all                       ? QStringLiteral("Склады")
-                   : mode == Mode::Materials ? QStringLiteral("Материалы")
-                                             : QStringLiteral("Инструменты"));
+    setWindowTitle(all                       ? m_tAll->caption()
+                   : mode == Mode::Materials ? m_tMater->caption()
+                                             : m_tTools->caption());
     m_pages->setTabVisible(ToolsPage, mode != Mode::Materials);
     m_pages->setTabVisible(MaterialsPage, mode != Mode::Tools);
     for (QWidget* keeping : {static_cast<QWidget*>(m_navTool), static_cast<QWidget*>(m_navMater),
@@ -347,9 +362,10 @@ void TFStore::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
 }
 
-// The database may be connected after the window was made: the datasets are bound on showing.
+// The database may be connected after the window was made: the datasets are
+// bound on showing then. Bound once: the grids keep their titles afterwards.
 void TFStore::bindData() {
-    if (!m_data.Q_Type_Store->connection().isOpen())
+    if (m_tree1->DataSource() || !m_data.Q_Type_Store->connection().isOpen())
         return;
     m_tree1->setDataSource(m_data.Q_Type_Store);
     m_dbNamSt->setDataset(m_data.Q_Store);
@@ -384,8 +400,9 @@ void TFStore::FormShow() {
 }
 
 void TFStore::restoreLayouts() {
-    m_grdTool->restoreLayout(m_ini, kLayoutSection, kToolPrefix);
-    m_grdMater->restoreLayout(m_ini, kLayoutSection, kMaterPrefix);
+    // The titles stay those of the language in force.
+    m_grdTool->restoreLayout(m_ini, kLayoutSection, kToolPrefix, DataGrid::LayoutTitles::Keep);
+    m_grdMater->restoreLayout(m_ini, kLayoutSection, kMaterPrefix, DataGrid::LayoutTitles::Keep);
 }
 
 void TFStore::saveLayouts() {
@@ -447,6 +464,14 @@ void TFStore::showEditPopup() {
     m_editDataset = pageDataset(page());
     if (!hasRow(m_editDataset) && !(m_editDataset && m_editDataset->isEditing()))
         return;
+    // The panel labels its fields as the page's grid titles them, in the language in force.
+    const DataGrid* grid = page() == ToolsPage ? m_grdTool : m_grdMater;
+    for (Field* field : m_editDataset->fields()) {
+        const int column = grid->columnOf(field->name);
+        if (column >= 0)
+            field->displayLabel = grid->columnTitle(column);
+    }
+    m_dbPan1->setDataSource(nullptr);
     m_sForm1->setClientWidth(420);
     m_sForm1->setClientHeight(m_editDataset == toolList() ? 300 : 260);
     m_dbPan1->setDataSource(m_editDataset);
@@ -467,17 +492,15 @@ void TFStore::SForm1CancelClick() {
 // --- navigators -----------------------------------------------------------------
 
 void TFStore::Nav_ToolClick(DBNavigator::NavigateBtn button) {
-    navigatorClick(button, QStringLiteral("Инструменты"), m_data.Q_Type_Tool, m_data.Q_Tools,
-                   [this](double quantity) {
-                       m_ops.buyToolsIntoStore(bookItemId(m_data.Q_Tools), quantity, selectedStore());
-                   });
+    navigatorClick(button, m_tTools->caption(), m_data.Q_Type_Tool, m_data.Q_Tools, [this](double quantity) {
+        m_ops.buyToolsIntoStore(bookItemId(m_data.Q_Tools), quantity, selectedStore());
+    });
 }
 
 void TFStore::Nav_MaterClick(DBNavigator::NavigateBtn button) {
-    navigatorClick(button, QStringLiteral("Материалы"), m_data.Q_Type_Mater, m_data.Q_Mater,
-                   [this](double quantity) {
-                       m_ops.buyMaterialIntoStore(bookItemId(m_data.Q_Mater), quantity, selectedStore());
-                   });
+    navigatorClick(button, m_tMater->caption(), m_data.Q_Type_Mater, m_data.Q_Mater, [this](double quantity) {
+        m_ops.buyMaterialIntoStore(bookItemId(m_data.Q_Mater), quantity, selectedStore());
+    });
 }
 
 // The navigators' "edit" opens the edit pop-up; "insert" buys from the book into the selected store.
@@ -558,8 +581,8 @@ void TFStore::B_Mov_CansClick() {
 
 void TFStore::B_TBuyClick() {
     const std::optional<double> quantity =
-        pickFromBook(QStringLiteral("Инструменты"), m_data.Q_Type_Tool, m_data.Q_Tools,
-                     QStringLiteral("PRICE"), QStringLiteral("INFO"), QString());
+        pickFromBook(m_tTools->caption(), m_data.Q_Type_Tool, m_data.Q_Tools, QStringLiteral("PRICE"),
+                     QStringLiteral("INFO"), QString());
     if (quantity && *quantity > 0)
         runStoreOperation([&] {
             m_ops.buyToolsForEstimate(estimateId(), bookItemId(m_data.Q_Tools), *quantity, selectedStore());
@@ -569,7 +592,7 @@ void TFStore::B_TBuyClick() {
 
 void TFStore::B_MBuyClick() {
     const std::optional<double> quantity =
-        pickFromBook(QStringLiteral(" Материалы"), m_data.Q_Type_Mater, m_data.Q_Mater, QStringLiteral("ED"),
+        pickFromBook(m_tVibMater->caption(), m_data.Q_Type_Mater, m_data.Q_Mater, QStringLiteral("ED"),
                      QStringLiteral("PRICE"), QStringLiteral("NUM"));
     if (quantity)
         runStoreOperation(

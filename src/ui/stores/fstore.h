@@ -24,6 +24,7 @@ class DateEdit;
 class DBLookupCombo;
 class DecimalEdit;
 class FormPlacement;
+class LangText;
 class SharedDatasets;
 class StoreOps;
 class TDBPanelEdit;
@@ -107,6 +108,11 @@ private:
     StoreOps& m_ops;
     Mode m_mode = Mode::All;
     FormPlacement* m_placement = nullptr;
+    // Captions of the window in its three modes and of the selection dialog.
+    LangText* m_tAll = nullptr;
+    LangText* m_tMater = nullptr;
+    LangText* m_tTools = nullptr;
+    LangText* m_tVibMater = nullptr;
 
     TDBTreeView* m_tree1 = nullptr;
     DataGrid* m_dbNamSt = nullptr;

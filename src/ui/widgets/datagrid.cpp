@@ -729,7 +729,8 @@ void DataGrid::saveLayout(QSettings& store, const QString& section, const QStrin
     store.endGroup();
 }
 
-bool DataGrid::restoreLayout(QSettings& store, const QString& section, const QString& prefix) {
+bool DataGrid::restoreLayout(QSettings& store, const QString& section, const QString& prefix,
+                             LayoutTitles titles) {
     store.beginGroup(FormPlacement::findSection(store, section));
     const QString countKey = prefix + QStringLiteral("Columns");
     if (!m_model || !store.contains(countKey)) {
@@ -748,7 +749,7 @@ bool DataGrid::restoreLayout(QSettings& store, const QString& section, const QSt
         if (width > 0)
             m_header->resizeSection(column, width);
         m_header->setSectionHidden(column, !store.value(key + QStringLiteral("Visible"), true).toBool());
-        if (store.contains(key + QStringLiteral("Title")))
+        if (titles == LayoutTitles::Restore && store.contains(key + QStringLiteral("Title")))
             setColumnTitle(column, store.value(key + QStringLiteral("Title")).toString());
     }
     store.endGroup();

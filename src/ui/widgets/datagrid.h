@@ -155,8 +155,12 @@ public:
     // the section (found ignoring case): "<prefix>Columns" = count, then
     // "<prefix>Column<i>.Field", ".Width", ".Visible", ".Title" in visual order.
     void saveLayout(QSettings& store, const QString& section, const QString& prefix = QString()) const;
+    // Whether a restored layout brings back the stored titles, or leaves the
+    // titles shown now (those of the interface language in force).
+    enum class LayoutTitles { Restore, Keep };
     // False when the section holds no layout; unknown fields are skipped.
-    bool restoreLayout(QSettings& store, const QString& section, const QString& prefix = QString());
+    bool restoreLayout(QSettings& store, const QString& section, const QString& prefix = QString(),
+                       LayoutTitles titles = LayoutTitles::Restore);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -41,6 +41,8 @@ private:
 
 class TSpeedForm : public QWidget {
     Q_OBJECT
+    // Published so that language files reach the dialog's title.
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
 public:
     enum TStyle { dsIcon, dsWindow };
     enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };

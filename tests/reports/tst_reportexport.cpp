@@ -335,11 +335,7 @@ QString describe(const PreparedItem& i) {
     return QStringList{
         QString::number(int(i.kind)),
         QString::number(i.band),
-        QStringLiteral("%1,%2,%3,%4")
-            .arg(i.rect.x())
-            .arg(i.rect.y())
-            .arg(i.rect.width())
-            .arg(i.rect.height()),
+        QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()),
         QStringLiteral("%1,%2,%3,%4").arg(line.x1()).arg(line.y1()).arg(line.x2()).arg(line.y2()),
         i.text,
         i.unwrappedText,

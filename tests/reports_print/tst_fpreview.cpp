@@ -313,7 +313,9 @@ void TestFPreview::savesAndOpensPreparedPages() {
     QCOMPARE(m_window->view()->pageCount(), 0);
     m_window->findChild<QAction*>("B_Open")->trigger();
     QCOMPARE(m_window->view()->pageCount(), pages);
-    QCOMPARE(m_window->findChild<QLabel*>("L_Pages")->text(), QStringLiteral("из %1").arg(pages));
+    QCOMPARE(m_window->findChild<QLabel*>("L_Of")->text() + ' ' +
+                 m_window->findChild<QLabel*>("L_Pages")->text(),
+             QStringLiteral("из %1").arg(pages));
     QCOMPARE(preparedTexts(*m_window->view()->report()), original);
     m_window->findChild<QAction*>("N_ExportPdf")->trigger();
     const QString text = pdfText(m_f->folder.filePath("again.pdf"));

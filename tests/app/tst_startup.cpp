@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QtTest>
 #include <csignal>
 #include <functional>
@@ -366,7 +367,22 @@ void TestStartup::menusOpenTheirWindows() {
         QCOMPARE(shown, window);
     }
 
-    // Help and information speak through the message boxes.
+    // The help shows in the program's own window, from its Markdown.
+    QFile help(QDir(db.folder()).filePath("kalvero.md"));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("# Резервирование\n\nКопия **целиком** или никак.\n");
+    help.close();
+    QString helpTitle, helpText;
+    onNextModal([&](QWidget* modal) {
+        helpTitle = modal->objectName() + ": " + modal->windowTitle();
+        helpText = modal->findChild<QTextBrowser*>("Browser")->toPlainText();
+        modal->close();
+    });
+    main->findChild<QAction*>("N_Help")->trigger();
+    QCOMPARE(helpTitle, QString("FHelp: Справка"));
+    QCOMPARE(helpText, QString("Резервирование\nКопия целиком или никак."));
+
+    // Information speaks through the message boxes.
     prompts.clear();
     main->findChild<QAction*>("N5")->trigger();
     QCOMPARE(prompts.texts().size(), 1);

@@ -1,6 +1,7 @@
 // The service commands against real embedded databases: backup through the
 // services manager (restored again with gbak), clearing with the stored
 // script, and the texts of "Информация" and "Изменения".
+#include "core/app/helpdoc.h"
 #include "core/data/backup.h"
 #include "core/data/config.h"
 #include "core/data/shareddatasets.h"
@@ -70,6 +71,9 @@ private slots:
     void backupRestores();
     void backupFailure_data();
     void backupFailure();
+    void backupKeepsThePreviousOne();
+    void failedBackupLeavesThePreviousOne_data();
+    void failedBackupLeavesThePreviousOne();
     void clearWithoutScript_data();
     void clearWithoutScript();
     void clearEmptiesData();
@@ -80,6 +84,7 @@ private slots:
     void helpDocument();
     void shippedFiles_data();
     void shippedFiles();
+    void helpRtfFromMarkdown();
     void languageFilesMatch();
 };
 
@@ -181,6 +186,70 @@ void TestService::backupFailure() {
 
     // The same failure reaches a caller of runBackup as FbError.
     QVERIFY_THROWS_EXCEPTION(FbError, runBackup(params, {}));
+}
+
+// A new backup replaces the old file only once it is complete; the old one
+// stays beside it as ".bak", restorable.
+void TestService::backupKeepsThePreviousOne() {
+    TempDatabase db;
+    fillData(db.connection());
+    QTemporaryDir program;
+    const BackupParams params = backupParamsFor(db.params(), program.path() + '/');
+    ScriptedPrompts prompts;
+    QVERIFY(backupDatabase(params, {}));
+    QFile first(params.backupFile);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = first.readAll();
+    first.close();
+
+    db.connection().execute("DELETE FROM CUSTOMERS");
+    QVERIFY(backupDatabase(params, {}));
+    QCOMPARE(prompts.texts(), (QStringList{"Завершен Backup", "Завершен Backup"}));
+    QFile previous(previousBackupName(params.backupFile));
+    QVERIFY(previous.open(QIODevice::ReadOnly));
+    QCOMPARE(previous.readAll(), firstBytes);
+    QVERIFY(!QFile::exists(temporaryBackupName(params.backupFile)));
+    QVERIFY(QFileInfo(params.backupFile).size() > 0);
+}
+
+// Whatever stops a backup, the last good file is byte for byte as it was,
+// nothing is left under the temporary name, and the message says so.
+void TestService::failedBackupLeavesThePreviousOne_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the backup file cannot be written") << "unwritable";
+    QTest::newRow("the database is gone") << "no database";
+}
+
+void TestService::failedBackupLeavesThePreviousOne() {
+    QFETCH(QString, how);
+    TempDatabase db;
+    QTemporaryDir program;
+    BackupParams params = backupParamsFor(db.params(), program.path() + '/');
+    ScriptedPrompts prompts;
+    QVERIFY(backupDatabase(params, {}));
+    QFile good(params.backupFile);
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = good.readAll();
+    good.close();
+    prompts.clear();
+
+    if (how == "unwritable")
+        QVERIFY(
+            QDir().mkpath(temporaryBackupName(params.backupFile) + "/x")); // a folder where the file would go
+    else
+        params.database = program.path() + "/GONE.FDB";
+    QVERIFY(!backupDatabase(params, {}));
+
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown.at(0).kind, MsgKind::Error);
+    QVERIFY2(prompts.lastText().endsWith("\rПредыдущая копия " + QDir::toNativeSeparators(params.backupFile) +
+                                         " не изменена."),
+             qPrintable(prompts.lastText()));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QCOMPARE(good.readAll(), goodBytes);
+    QVERIFY(!QFile::exists(previousBackupName(params.backupFile)));
+    if (how != "unwritable")
+        QVERIFY(!QFile::exists(temporaryBackupName(params.backupFile)));
 }
 
 void TestService::clearWithoutScript_data() {
@@ -316,7 +385,7 @@ void TestService::helpDocument() {
 
 void TestService::shippedFiles_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"Russian.lng", "English.lng", "kalvero.rtf", "Newver.txt"})
+    for (const char* name : {"Russian.lng", "English.lng", "kalvero.md", "Newver.txt"})
         QTest::newRow(name) << name;
 }
 
@@ -326,12 +395,15 @@ void TestService::shippedFiles() {
     const QByteArray source = readFile(qEnvironmentVariable("KALVERO_SOURCE_DIR") + "/dist/" + name);
     QVERIFY(!source.isEmpty());
     QCOMPARE(readFile(QCoreApplication::applicationDirPath() + '/' + name), source);
-    if (name == "kalvero.rtf") {
-        // Plain ASCII with the Cyrillic as \uN? escapes, and balanced groups.
-        QVERIFY(source.startsWith("{\\rtf1"));
+    if (name == kHelpMarkdownName) {
+        // The help for word processors is written from it by the build: plain
+        // ASCII with the Cyrillic as \uN? escapes, and balanced groups.
+        const QByteArray rtf = readFile(QCoreApplication::applicationDirPath() + "/kalvero.rtf");
+        QCOMPARE(rtf, helpRtf(QString::fromUtf8(source)));
+        QVERIFY(rtf.startsWith("{\\rtf1"));
         int depth = 0;
-        for (int i = 0; i < source.size(); ++i) {
-            const char ch = source[i];
+        for (int i = 0; i < rtf.size(); ++i) {
+            const char ch = rtf[i];
             QVERIFY2(uchar(ch) < 128, "not ASCII");
             if (ch == '\\')
                 ++i; // an escaped character or the start of a control word
@@ -341,8 +413,24 @@ void TestService::shippedFiles() {
                 QVERIFY(--depth >= 0);
         }
         QCOMPARE(depth, 0);
-        QVERIFY(source.contains("\\u1056?\\u1077?\\u1079?\\u1077?\\u1088?\\u1074?")); // "Резерв"
+        QVERIFY(rtf.contains("\\u1056?\\u1077?\\u1079?\\u1077?\\u1088?\\u1074?")); // "Резерв"
     }
+}
+
+// Headings, paragraphs, list items and bold of the help's Markdown, and RTF's
+// own characters escaped.
+void TestService::helpRtfFromMarkdown() {
+    const QByteArray rtf =
+        helpRtf("# Смета\n\nПервая строка\nпродолжение {x}\\y **жирно**.\n\n- пункт\n## Ещё\n");
+    QVERIFY(rtf.contains(
+        "\\pard\\sb240\\sa120\\b\\fs28 \\u1057?\\u1084?\\u1077?\\u1090?\\u1072?\\b0\\fs22\\par\n"));
+    QVERIFY(rtf.contains(
+        " \\u1087?\\u1088?\\u1086?\\u1076?\\u1086?\\u1083?\\u1078?\\u1077?\\u1085?\\u1080?\\u1077? "
+        "\\{x\\}\\\\y \\b "));
+    QVERIFY(rtf.contains("\\b0 .\\par\n"));
+    QVERIFY(rtf.contains("\\pard\\fi-283\\li283\\sa60 \\bullet\\tab \\u1087?"));
+    QVERIFY(rtf.contains("\\pard\\sb180\\sa100\\b\\fs24 \\u1045?"));
+    QCOMPARE(rtf.count("\\par\n"), 4); // heading, one joined paragraph, item, heading
 }
 
 // Both language files translate the same components.

@@ -180,6 +180,67 @@ void runBackup(const BackupParams& params, const std::function<void(const QStrin
     detach(master, service);
 }
 
+QString temporaryBackupName(const QString& backupFile) {
+    return backupFile + QStringLiteral(".tmp");
+}
+
+QString previousBackupName(const QString& backupFile) {
+    return backupFile + QStringLiteral(".bak");
+}
+
+QString datedBackupName(const QString& backupFile, const QDateTime& when) {
+    QString base = backupFile;
+    if (base.endsWith(QStringLiteral(".fbk"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base + when.toString(QStringLiteral("-yyyyMMdd-hhmmss")) + QStringLiteral(".fbk");
+}
+
+QString backupFailedText(const QString& error, const QString& backupFile) {
+    if (!QFileInfo::exists(backupFile))
+        return error;
+    return error +
+           QStringLiteral("\rПредыдущая копия %1 не изменена.").arg(QDir::toNativeSeparators(backupFile));
+}
+
+QString backupSafely(const BackupParams& params, const std::function<void(const QString& line)>& onLine,
+                     const QDateTime& now) {
+    const QString target = params.backupFile;
+    // The folder is this machine's when the database is opened here or the server runs here.
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
+        BackupParams dated = params;
+        dated.backupFile = datedBackupName(target, now);
+        runBackup(dated, onLine);
+        return dated.backupFile;
+    }
+    BackupParams temporary = params;
+    temporary.backupFile = temporaryBackupName(target);
+    QFile::remove(temporary.backupFile); // left by a run that was killed
+    try {
+        runBackup(temporary, onLine);
+    } catch (...) {
+        QFile::remove(temporary.backupFile);
+        throw;
+    }
+    // Written where this machine does not see it (a server elsewhere with a
+    // folder of the same name here): nothing of here is touched.
+    if (!QFileInfo::exists(temporary.backupFile))
+        return temporary.backupFile;
+    const QString previous = previousBackupName(target);
+    if (QFileInfo::exists(target)) {
+        QFile::remove(previous);
+        if (!QFile::rename(target, previous))
+            throw FileError(QStringLiteral("Не удается переименовать файл %1 в %2")
+                                .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(previous)));
+    }
+    if (!QFile::rename(temporary.backupFile, target)) {
+        QFile::rename(previous, target); // the old one back under its name
+        throw FileError(
+            QStringLiteral("Не удается переименовать файл %1 в %2")
+                .arg(QDir::toNativeSeparators(temporary.backupFile), QDir::toNativeSeparators(target)));
+    }
+    return target;
+}
+
 bool backupDatabase(const BackupParams& params, const std::function<void(const QString& line)>& onLine) {
     // Each line is painted as it arrives; the user cannot start anything meanwhile.
     const auto showLine = [&onLine](const QString& line) {
@@ -187,14 +248,17 @@ bool backupDatabase(const BackupParams& params, const std::function<void(const Q
             onLine(line);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
+    QString written;
     try {
-        runBackup(params, showLine);
-    } catch (const FbError& error) {
-        MsgError(error.message());
+        written = backupSafely(params, showLine);
+    } catch (const Error& error) {
+        MsgError(backupFailedText(error.message(), params.backupFile));
         return false;
     }
     QCoreApplication::processEvents();
-    MsgInfo(kBackupDoneText);
+    MsgInfo(written == params.backupFile
+                ? kBackupDoneText
+                : kBackupDoneText + QStringLiteral("\rКопия: ") + QDir::toNativeSeparators(written));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/data/fb.h"
 #include "core/data/scriptrunner.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -47,9 +48,30 @@ BackupParams backupParamsFor(const FbConnectParams& connection, const QString& p
 // manager is detached in every case.
 void runBackup(const BackupParams& params, const std::function<void(const QString& line)>& onLine);
 
-// The command "Резервировать": the backup, painting what is pending after
-// each line, then "Завершен Backup". A failure shows the services layer's
-// message instead and returns false.
+// A backup never destroys the last good one: it is written under a temporary
+// name beside its file (`<file>.tmp`), and only when the services manager
+// reports success does the old file become `<file>.bak` (replacing an older
+// one) and the new one take the file's name. A failure, a kill or a full disk
+// leaves the old file as it was and no temporary file behind (a stale one of
+// a killed run is replaced by the next run). With a server on another machine
+// the file's folder is not visible here and nothing can be renamed: the backup
+// is then written under a name of its own with the date and time
+// (`KALVERO-20261213-0530.fbk`), beside the others. Returns the file the new
+// backup is in. Throws FbError (the services layer) or FileError (renaming).
+QString backupSafely(const BackupParams& params, const std::function<void(const QString& line)>& onLine,
+                     const QDateTime& now = QDateTime::currentDateTime());
+QString temporaryBackupName(const QString& backupFile);
+QString previousBackupName(const QString& backupFile);
+// "<name>-yyyyMMdd-hhmmss.fbk" beside `backupFile`.
+QString datedBackupName(const QString& backupFile, const QDateTime& when);
+// The message of a failed backup: the error, then that the previous file is
+// intact when there is one.
+QString backupFailedText(const QString& error, const QString& backupFile);
+
+// The command "Резервировать": the safe backup, painting what is pending
+// after each line, then "Завершен Backup" (and where the copy is when not
+// under its usual name). A failure shows the error and that the previous copy
+// is intact instead, and returns false.
 bool backupDatabase(const BackupParams& params, const std::function<void(const QString& line)>& onLine);
 
 // SCR_SQL of the row of `scripts` whose SCR_NAME equals `name` exactly

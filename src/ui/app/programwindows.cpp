@@ -1,5 +1,6 @@
 #include "ui/app/programwindows.h"
 
+#include "core/app/helpdoc.h"
 #include "core/app/operations.h"
 #include "core/data/backup.h"
 #include "core/data/config.h"
@@ -7,6 +8,7 @@
 #include "core/data/inistore.h"
 #include "core/data/util.h"
 #include "core/reports/fprint.h"
+#include "ui/app/fhelp.h"
 #include "ui/app/fini.h"
 #include "ui/app/fjournal.h"
 #include "ui/app/fmain.h"
@@ -26,6 +28,7 @@
 #include "ui/widgets/dataguard.h"
 
 #include <QAction>
+#include <QDir>
 
 namespace kalvero {
 
@@ -134,8 +137,24 @@ void ProgramWindows::N_ClrClick() {
     });
 }
 
+// On Windows the word processor opens kalvero.rtf, as ever; elsewhere, where
+// no program may open it, the program shows the same help itself. Without the
+// Markdown, or when the system opens nothing, the user is told where the file is.
 void ProgramWindows::N_HelpClick() {
-    openHelpDocument(programFolder());
+    const HelpFiles help = helpFilesIn(programFolder());
+#ifdef Q_OS_WIN
+    if (!help.rtf.isEmpty() && openHelpDocument(programFolder()))
+        return;
+#endif
+    if (!help.markdown.isEmpty()) {
+        TFHelp window(Ini1(), &m_main);
+        if (window.ShowFile(help.markdown))
+            return;
+    }
+    if (help.rtf.isEmpty())
+        return; // no help shipped: nothing to show, as without a document ever
+    if (!openHelpDocument(programFolder()))
+        MsgInfo(QStringLiteral("Справка: ") + QDir::toNativeSeparators(help.rtf));
 }
 
 void ProgramWindows::N_HNewClick() {

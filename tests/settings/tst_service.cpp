@@ -51,6 +51,22 @@ QList<int> countsOf(FbConnection& c) {
     return counts;
 }
 
+// Gives the first pointer page of `table` another page type, as a damaged
+// disk would; closes the connection first.
+void damagePointerPage(FbConnection& c, const QString& table) {
+    const QVariantMap page =
+        c.execute("SELECT p.RDB$PAGE_NUMBER AS N, (SELECT MON$PAGE_SIZE FROM MON$DATABASE) AS S "
+                  "FROM RDB$PAGES p JOIN RDB$RELATIONS r ON r.RDB$RELATION_ID = p.RDB$RELATION_ID "
+                  "WHERE r.RDB$RELATION_NAME = :T AND p.RDB$PAGE_TYPE = 4 AND p.RDB$PAGE_SEQUENCE = 0",
+                  {{"T", table}});
+    const QString path = c.params().database;
+    c.close();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(page.value("N").toLongLong() * page.value("S").toLongLong()));
+    QCOMPARE(file.write(QByteArray(1, char(5))), qint64(1)); // a data page's type
+}
+
 // Receives the URLs the desktop would open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -74,6 +90,14 @@ private slots:
     void backupKeepsThePreviousOne();
     void failedBackupLeavesThePreviousOne_data();
     void failedBackupLeavesThePreviousOne();
+    void restoreMakesANewDatabase();
+    void restoreRefuses_data();
+    void restoreRefuses();
+    void datedBackupsKeepTheNewest();
+    void validationReportsNoFaultOnAGoodDatabase();
+    void validationFindsADamagedPage();
+    void validationFaultLines_data();
+    void validationFaultLines();
     void clearWithoutScript_data();
     void clearWithoutScript();
     void clearEmptiesData();
@@ -250,6 +274,126 @@ void TestService::failedBackupLeavesThePreviousOne() {
     QVERIFY(!QFile::exists(previousBackupName(params.backupFile)));
     if (how != "unwritable")
         QVERIFY(!QFile::exists(temporaryBackupName(params.backupFile)));
+}
+
+void TestService::restoreMakesANewDatabase() {
+    TempDatabase db;
+    fillData(db.connection());
+    const QList<int> before = countsOf(db.connection());
+    QTemporaryDir program;
+    BackupParams params = backupParamsFor(db.params(), program.path() + '/');
+    runBackup(params, {});
+
+    params.database = program.path() + "/NEW.FDB";
+    QStringList lines;
+    restoreIntoNewFile(params, [&](const QString& line) { lines << line; });
+    QVERIFY2(!lines.filter("SMETA").isEmpty(), qPrintable(lines.join('\n')));
+    QVERIFY(!QFile::exists(params.database + ".tmp"));
+    FbConnectParams restored = db.params();
+    restored.database = params.database;
+    FbConnection copy;
+    copy.open(restored);
+    QCOMPARE(countsOf(copy), before);
+}
+
+// Nothing existing is ever overwritten, and a failed restore leaves no file.
+void TestService::restoreRefuses_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("target exists") << "exists";
+    QTest::newRow("backup missing") << "missing";
+    QTest::newRow("backup damaged") << "damaged";
+}
+
+void TestService::restoreRefuses() {
+    QFETCH(QString, how);
+    TempDatabase db;
+    QTemporaryDir program;
+    BackupParams params = backupParamsFor(db.params(), program.path() + '/');
+    params.database = program.path() + "/NEW.FDB";
+    if (how == "exists") {
+        runBackup(backupParamsFor(db.params(), program.path() + '/'), {});
+        writeFile(params.database, "precious");
+        try {
+            restoreIntoNewFile(params, {});
+            QFAIL("restored over an existing file");
+        } catch (const Refusal& refusal) {
+            QCOMPARE(refusal.message(), "Файл " + QDir::toNativeSeparators(params.database) +
+                                            " уже существует.\rБаза восстанавливается только в новый файл.");
+        }
+        QCOMPARE(readFile(params.database), QByteArray("precious"));
+        return;
+    }
+    if (how == "missing") {
+        try {
+            restoreIntoNewFile(params, {});
+            QFAIL("restored from nothing");
+        } catch (const Refusal& refusal) {
+            QCOMPARE(refusal.message(),
+                     "Не найден файл копии " + QDir::toNativeSeparators(params.backupFile));
+        }
+    } else {
+        writeFile(params.backupFile, QByteArray(4096, 'x'));
+        QVERIFY_THROWS_EXCEPTION(FbError, restoreIntoNewFile(params, {}));
+    }
+    QVERIFY(!QFile::exists(params.database));
+    QVERIFY(!QFile::exists(params.database + ".tmp"));
+}
+
+void TestService::datedBackupsKeepTheNewest() {
+    TempDatabase db;
+    QTemporaryDir program;
+    const BackupParams params = backupParamsFor(db.params(), program.path() + '/');
+    const QString folder = program.path() + '/';
+    writeFile(folder + "KALVERO-notes.fbk", "not a dated copy");
+    const QDateTime first(QDate(2026, 12, 1), QTime(2, 0, 0));
+    QStringList written, removed;
+    for (int day = 0; day < 4; ++day)
+        written << backupKeepingDated(params, 2, {}, &removed, first.addDays(day));
+    QCOMPARE(written.first(), folder + "KALVERO-20261201-020000.fbk");
+    QCOMPARE(removed, written.mid(0, 2));
+    QCOMPARE(datedBackups(params.backupFile), written.mid(2));
+    QVERIFY(QFile::exists(folder + "KALVERO-notes.fbk"));
+    QVERIFY(!QFile::exists(params.backupFile)); // the usual copy is a file of its own
+    for (const QString& copy : written.mid(2))
+        QVERIFY(QFileInfo(copy).size() > 0);
+}
+
+void TestService::validationReportsNoFaultOnAGoodDatabase() {
+    TempDatabase db;
+    fillData(db.connection());
+    db.connection().close();
+    QStringList lines;
+    runValidation(backupParamsFor(db.params(), db.folder()), [&](const QString& line) { lines << line; });
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(!lines.filter("SMETA").isEmpty(), qPrintable(lines.join('\n')));
+    for (const QString& line : lines)
+        QVERIFY2(!validationLineReportsFault(line), qPrintable(line));
+}
+
+void TestService::validationFindsADamagedPage() {
+    TempDatabase db;
+    fillData(db.connection());
+    damagePointerPage(db.connection(), "SMETA");
+    QStringList lines;
+    runValidation(backupParamsFor(db.params(), db.folder()), [&](const QString& line) { lines << line; });
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), validationLineReportsFault),
+             qPrintable(lines.join('\n')));
+}
+
+void TestService::validationFaultLines_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("fault");
+    QTest::newRow("relation ok") << "Relation 131 (SMETA) is ok" << false;
+    QTest::newRow("page progress") << "process pointer page    0 of    1" << false;
+    QTest::newRow("errors found") << "Relation 131 (SMETA) : 2 ERRORS found" << true;
+    QTest::newRow("index corrupt") << "Index 2 is corrupt (missing entries for record 5)" << true;
+    QTest::newRow("warnings") << "Relation 131 (SMETA) : 1 WARNINGS found" << true;
+}
+
+void TestService::validationFaultLines() {
+    QFETCH(QString, line);
+    QFETCH(bool, fault);
+    QCOMPARE(validationLineReportsFault(line), fault);
 }
 
 void TestService::clearWithoutScript_data() {

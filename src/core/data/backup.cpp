@@ -64,15 +64,17 @@ Bytes attachSpb(IMaster* master, const BackupParams& params) {
     return takeBuffer(spb, &st);
 }
 
-Bytes startSpb(IMaster* master, const BackupParams& params) {
+using SpbFiller = std::function<void(IXpbBuilder* spb, ThrowStatusWrapper* st)>;
+
+Bytes startSpb(IMaster* master, const SpbFiller& fill) {
     Status st(master);
     IXpbBuilder* spb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
-    spb->insertTag(&st, isc_action_svc_backup);
-    spb->insertString(&st, isc_spb_dbname, QFile::encodeName(params.database).constData());
-    spb->insertString(&st, isc_spb_bkp_file, QFile::encodeName(params.backupFile).constData());
-    spb->insertTag(&st, isc_spb_verbose);
-    spb->insertInt(&st, isc_spb_options, isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable);
+    fill(spb, &st);
     return takeBuffer(spb, &st);
+}
+
+QByteArray fileName(const QString& path) {
+    return QFile::encodeName(path);
 }
 
 // The next output line, or nothing when the service has no more output.
@@ -139,7 +141,12 @@ BackupParams backupParamsFor(const FbConnectParams& connection, const QString& p
     return params;
 }
 
-void runBackup(const BackupParams& params, const std::function<void(const QString& line)>& onLine) {
+namespace {
+
+// Starts one service action and hands each non-empty output line, trimmed,
+// to `onLine` until the service has no more output. The services manager is
+// detached in every case.
+void runService(const BackupParams& params, const SpbFiller& action, const LineHandler& onLine) {
     IMaster* master = FbClient::load(params.clientLibrary).master();
     IService* service = nullptr;
     try {
@@ -157,7 +164,7 @@ void runBackup(const BackupParams& params, const std::function<void(const QStrin
             }
             provider->release();
         }
-        const Bytes start = startSpb(master, params);
+        const Bytes start = startSpb(master, action);
         {
             Status st(master);
             service->start(&st, unsigned(start.size()), start.data());
@@ -178,6 +185,46 @@ void runBackup(const BackupParams& params, const std::function<void(const QStrin
         throw;
     }
     detach(master, service);
+}
+
+} // namespace
+
+void runBackup(const BackupParams& params, const LineHandler& onLine) {
+    runService(
+        params,
+        [&](IXpbBuilder* spb, ThrowStatusWrapper* st) {
+            spb->insertTag(st, isc_action_svc_backup);
+            spb->insertString(st, isc_spb_dbname, fileName(params.database).constData());
+            spb->insertString(st, isc_spb_bkp_file, fileName(params.backupFile).constData());
+            spb->insertTag(st, isc_spb_verbose);
+            spb->insertInt(st, isc_spb_options, isc_spb_bkp_ignore_limbo | isc_spb_bkp_non_transportable);
+        },
+        onLine);
+}
+
+void runRestore(const BackupParams& params, const LineHandler& onLine) {
+    runService(
+        params,
+        [&](IXpbBuilder* spb, ThrowStatusWrapper* st) {
+            spb->insertTag(st, isc_action_svc_restore);
+            spb->insertString(st, isc_spb_bkp_file, fileName(params.backupFile).constData());
+            spb->insertString(st, isc_spb_dbname, fileName(params.database).constData());
+            spb->insertTag(st, isc_spb_verbose);
+            // "Create" only: the server itself refuses a file that exists.
+            spb->insertInt(st, isc_spb_options, isc_spb_res_create);
+        },
+        onLine);
+}
+
+void runValidation(const BackupParams& params, const LineHandler& onLine) {
+    // Online validation: the database stays in use by everyone else meanwhile.
+    runService(
+        params,
+        [&](IXpbBuilder* spb, ThrowStatusWrapper* st) {
+            spb->insertTag(st, isc_action_svc_validate);
+            spb->insertString(st, isc_spb_dbname, fileName(params.database).constData());
+        },
+        onLine);
 }
 
 QString temporaryBackupName(const QString& backupFile) {
@@ -202,8 +249,7 @@ QString backupFailedText(const QString& error, const QString& backupFile) {
            QStringLiteral("\rПредыдущая копия %1 не изменена.").arg(QDir::toNativeSeparators(backupFile));
 }
 
-QString backupSafely(const BackupParams& params, const std::function<void(const QString& line)>& onLine,
-                     const QDateTime& now) {
+QString backupSafely(const BackupParams& params, const LineHandler& onLine, const QDateTime& now) {
     const QString target = params.backupFile;
     // The folder is this machine's when the database is opened here or the server runs here.
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
@@ -241,7 +287,87 @@ QString backupSafely(const BackupParams& params, const std::function<void(const 
     return target;
 }
 
-bool backupDatabase(const BackupParams& params, const std::function<void(const QString& line)>& onLine) {
+QString backupKeepingDated(const BackupParams& params, int keep, const LineHandler& onLine,
+                           QStringList* removed, const QDateTime& now) {
+    BackupParams dated = params;
+    dated.backupFile = datedBackupName(params.backupFile, now);
+    if (!QFileInfo(QFileInfo(dated.backupFile).absolutePath()).isDir()) {
+        runBackup(dated, onLine); // the server's folder: nothing of it is seen from here
+        return dated.backupFile;
+    }
+    const QString written = backupSafely(dated, onLine, now);
+    QStringList copies = datedBackups(params.backupFile);
+    while (copies.size() > std::max(keep, 1)) {
+        const QString oldest = copies.takeFirst();
+        if (!QFile::remove(oldest))
+            throw FileError(QStringLiteral("Копия записана в %1, но не удается удалить старую копию %2")
+                                .arg(QDir::toNativeSeparators(written), QDir::toNativeSeparators(oldest)));
+        if (removed)
+            removed->append(oldest);
+    }
+    return written;
+}
+
+QStringList datedBackups(const QString& backupFile) {
+    const QFileInfo info(backupFile);
+    QString base = info.fileName();
+    if (base.endsWith(QStringLiteral(".fbk"), Qt::CaseInsensitive))
+        base.chop(4);
+    const QRegularExpression dated(
+        QStringLiteral("^%1-\\d{8}-\\d{6}\\.fbk$").arg(QRegularExpression::escape(base)),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList copies;
+    const QDir folder = info.absoluteDir();
+    // The name carries the date and time, so the order of names is their age.
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+        if (dated.match(name).hasMatch())
+            copies << folder.filePath(name);
+    }
+    return copies;
+}
+
+QString restoreTargetExistsText(const QString& database) {
+    return QStringLiteral("Файл %1 уже существует.\rБаза восстанавливается только в новый файл.")
+        .arg(QDir::toNativeSeparators(database));
+}
+
+QString backupMissingText(const QString& backupFile) {
+    return QStringLiteral("Не найден файл копии %1").arg(QDir::toNativeSeparators(backupFile));
+}
+
+void restoreIntoNewFile(const BackupParams& params, const LineHandler& onLine) {
+    const QString target = params.database;
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        throw Refusal(restoreTargetExistsText(target));
+    if (params.server.trimmed().isEmpty() && !QFileInfo(params.backupFile).isFile())
+        throw Refusal(backupMissingText(params.backupFile));
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
+        runRestore(params, onLine); // a folder of the server's: it refuses an existing file itself
+        return;
+    }
+    BackupParams temporary = params;
+    temporary.database = target + QStringLiteral(".tmp");
+    QFile::remove(temporary.database); // left by a run that was killed
+    try {
+        runRestore(temporary, onLine);
+    } catch (...) {
+        QFile::remove(temporary.database);
+        throw;
+    }
+    // The rename never replaces a file that appeared meanwhile.
+    if (!QFile::rename(temporary.database, target))
+        throw FileError(
+            QStringLiteral("База восстановлена в файл %1, но не удается переименовать его в %2")
+                .arg(QDir::toNativeSeparators(temporary.database), QDir::toNativeSeparators(target)));
+}
+
+bool validationLineReportsFault(const QString& line) {
+    static const QRegularExpression fault(QStringLiteral("\\berror|\\bcorrupt|\\bwarning"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return fault.match(line).hasMatch();
+}
+
+bool backupDatabase(const BackupParams& params, const LineHandler& onLine) {
     // Each line is painted as it arrives; the user cannot start anything meanwhile.
     const auto showLine = [&onLine](const QString& line) {
         if (onLine)

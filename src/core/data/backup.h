@@ -24,6 +24,9 @@ inline const QString kClearDoneText = QStringLiteral("Выполненна");
 inline const QString kHelpDocumentName = QStringLiteral("kalvero.rtf");
 inline const QString kChangesFileName = QStringLiteral("Newver.txt");
 
+// Receives each output line of a service as it arrives.
+using LineHandler = std::function<void(const QString& line)>;
+
 struct BackupParams {
     QString server;     // empty: the local (embedded) services manager
     QString database;   // database path as the server sees it, unchanged
@@ -46,7 +49,7 @@ BackupParams backupParamsFor(const FbConnectParams& connection, const QString& p
 // format) and hands each non-empty output line, trimmed, to `onLine` as it
 // arrives. Throws FbError with the services layer's message; the services
 // manager is detached in every case.
-void runBackup(const BackupParams& params, const std::function<void(const QString& line)>& onLine);
+void runBackup(const BackupParams& params, const LineHandler& onLine);
 
 // A backup never destroys the last good one: it is written under a temporary
 // name beside its file (`<file>.tmp`), and only when the services manager
@@ -58,8 +61,37 @@ void runBackup(const BackupParams& params, const std::function<void(const QStrin
 // is then written under a name of its own with the date and time
 // (`KALVERO-20261213-0530.fbk`), beside the others. Returns the file the new
 // backup is in. Throws FbError (the services layer) or FileError (renaming).
-QString backupSafely(const BackupParams& params, const std::function<void(const QString& line)>& onLine,
+QString backupSafely(const BackupParams& params, const LineHandler& onLine,
                      const QDateTime& now = QDateTime::currentDateTime());
+
+// A backup under a dated name beside `params.backupFile` (see
+// datedBackupName), made the same safe way: under a temporary name first.
+// Afterwards only the newest `keep` dated copies stay; the older ones are
+// deleted and their names returned in `removed`. The copies of another
+// machine's folder are left as they are. Returns the new copy's name.
+QString backupKeepingDated(const BackupParams& params, int keep, const LineHandler& onLine,
+                           QStringList* removed = nullptr,
+                           const QDateTime& now = QDateTime::currentDateTime());
+// The dated copies beside `backupFile`, oldest first.
+QStringList datedBackups(const QString& backupFile);
+
+// Restores `params.backupFile` into the new database `params.database`
+// through the services manager (verbose, lines to `onLine`). The server
+// refuses a database file that exists. Throws FbError.
+void runRestore(const BackupParams& params, const LineHandler& onLine);
+// The restore of the command line: refuses (Refusal) when the database file
+// exists or the backup file is missing. When the folder is this machine's,
+// the database is restored under a temporary name and renamed when complete,
+// so a failed restore leaves nothing under the name.
+void restoreIntoNewFile(const BackupParams& params, const LineHandler& onLine);
+QString restoreTargetExistsText(const QString& database);
+QString backupMissingText(const QString& backupFile);
+
+// Validates the database online through the services manager; the lines of
+// its report go to `onLine`. Throws FbError.
+void runValidation(const BackupParams& params, const LineHandler& onLine);
+// True for a line of the validation report that tells of a fault.
+bool validationLineReportsFault(const QString& line);
 QString temporaryBackupName(const QString& backupFile);
 QString previousBackupName(const QString& backupFile);
 // "<name>-yyyyMMdd-hhmmss.fbk" beside `backupFile`.
@@ -72,7 +104,7 @@ QString backupFailedText(const QString& error, const QString& backupFile);
 // after each line, then "Завершен Backup" (and where the copy is when not
 // under its usual name). A failure shows the error and that the previous copy
 // is intact instead, and returns false.
-bool backupDatabase(const BackupParams& params, const std::function<void(const QString& line)>& onLine);
+bool backupDatabase(const BackupParams& params, const LineHandler& onLine);
 
 // SCR_SQL of the row of `scripts` whose SCR_NAME equals `name` exactly
 // (case and length); nothing when there is none.

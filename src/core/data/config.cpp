@@ -91,6 +91,14 @@ ConfigValues ReadIni(QSettings& store, const QString& folder) {
     return values;
 }
 
+FbConnectParams connectParamsOf(const ConfigValues& values) {
+    FbConnectParams params;
+    params.database = values.database;
+    params.clientLibrary = values.clientLibrary;
+    params.server = values.server;
+    return params;
+}
+
 void ReadIni() {
     configValues() = ReadIni(Ini1(), programFolder());
 }

@@ -2,6 +2,8 @@
 // The configuration values (where the database and the client library are),
 // the program folder, the NotINI flag and the version text, set once at start.
 
+#include "core/data/fb.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,9 @@ struct ConfigValues {
     QString server;        // empty: the file is opened on this machine
     bool operator==(const ConfigValues&) const = default;
 };
+
+// The connection the values describe (the program's own user and password).
+FbConnectParams connectParamsOf(const ConfigValues& values);
 
 // The values read at start; the data module connects with them and the
 // configuration window shows them. Writing the window does not change them.

@@ -96,10 +96,7 @@ TFData* FData() {
 void TFData::DataModuleCreate() {
     Conn1.close();
     const ConfigValues& config = configValues();
-    m_params = FbConnectParams();
-    m_params.database = config.database;
-    m_params.clientLibrary = config.clientLibrary;
-    m_params.server = config.server;
+    m_params = connectParamsOf(config);
     Backup1.databaseName = config.database;
     Backup1.serverName = config.server;
 
@@ -156,14 +153,12 @@ void TFData::checkAccessPassword() {
     if (!settings)
         return;
     const QString pass = settings->value(QStringLiteral("PASS")).toString();
-    // A blank PASS would refuse every password and lock everyone out for good:
-    // it is taken as "no password", like the digest of the empty text.
-    if (pass.trimmed().isEmpty() || pass == PasswordDigestText(QString()))
+    if (!accessPasswordSet(pass))
         return;
 
     QString entered;
     InputPassword(kAccessCaption, kAccessPrompt, entered, QLatin1Char('*'));
-    if (PasswordDigestText(entered) == pass)
+    if (accessPasswordAccepted(pass, entered))
         return;
 
     Conn1.close();

@@ -17,4 +17,12 @@ QString PasswordDigestText(const QString& text) {
     return QStringLiteral("%1").arg(PasswordDigest(text), 8, 16, QLatin1Char('0')).toUpper();
 }
 
+bool accessPasswordSet(const QString& storedDigest) {
+    return !storedDigest.trimmed().isEmpty() && storedDigest != PasswordDigestText(QString());
+}
+
+bool accessPasswordAccepted(const QString& storedDigest, const QString& entered) {
+    return !accessPasswordSet(storedDigest) || PasswordDigestText(entered) == storedDigest;
+}
+
 } // namespace kalvero

@@ -15,4 +15,11 @@ quint32 PasswordDigest(const QString& text);
 // The stored form: eight upper-case hexadecimal digits.
 QString PasswordDigestText(const QString& text);
 
+// True when the stored digest asks for a password. A blank one would refuse
+// every password and lock everyone out for good: it counts as none, like the
+// digest of the empty text.
+bool accessPasswordSet(const QString& storedDigest);
+// True when `entered` opens a database whose settings row holds `storedDigest`.
+bool accessPasswordAccepted(const QString& storedDigest, const QString& entered);
+
 } // namespace kalvero

@@ -35,6 +35,16 @@ const QStringList kMaterLineColumns{"ID",    "ID_TYPE", "ID_SMETA", "NAME", "ED"
                                     "PRICE", "NUM",     "INFO",     "KOEF"};
 
 const QString kIdSmeta = QStringLiteral("ID_SMETA");
+
+const QString kSmetaTemplate = QStringLiteral("Smeta.fr3");
+const QString kWorkSectionsTemplate = QStringLiteral("SmetaR1.fr3");
+const QString kMaterialSectionsTemplate = QStringLiteral("SmetaR2.fr3");
+const QString kKoefTemplate = QStringLiteral("Koef.fr3");
+const QString kPaysTemplate = QStringLiteral("Pays.fr3");
+const QString kActTemplate = QStringLiteral("Act1.fr3");
+const QString kObjParamTemplate = QStringLiteral("ObjParam.fr3");
+const QString kToolsTemplate = QStringLiteral("Tools.fr3");
+const QString kJournalTemplate = QStringLiteral("Jorn.fr3");
 const QString kIdType = QStringLiteral("ID_TYPE");
 
 // Every report dataset released, masters before their details, however the
@@ -108,15 +118,35 @@ TFPrint::~TFPrint() {
 
 const QList<TFPrint::PrintCommand>& TFPrint::commands() {
     static const QList<PrintCommand> list{
-        {QStringLiteral("Печать сметы"), QStringLiteral("Np_SmetaClick"), &TFPrint::Np_SmetaClick},
-        {QStringLiteral("Печать сметы с разделами"), QStringLiteral("Np_SmetaRClick"),
-         &TFPrint::Np_SmetaRClick},
-        {QStringLiteral("Коэффициенты на смету"), QStringLiteral("Np_KfClick"), &TFPrint::Np_KfClick},
-        {QStringLiteral("Расходы/Оплаты"), QStringLiteral("Np_Ras_OplClick"), &TFPrint::Np_Ras_OplClick},
-        {QStringLiteral("Акт"), QStringLiteral("N_PrnAktClick"), &TFPrint::N_PrnAktClick},
-        {QStringLiteral("Параметры объекта"), QStringLiteral("N_PObjParam"), &TFPrint::N_PObjParam},
-        {QStringLiteral("По инструментам"), QStringLiteral("N_PrnToolsClick"), &TFPrint::N_PrnToolsClick},
-        {QStringLiteral("Журнал смет"), QStringLiteral("N_PrnJornalClick"), &TFPrint::N_PrnJornalClick},
+        {QStringLiteral("Печать сметы"),
+         QStringLiteral("Np_SmetaClick"),
+         &TFPrint::Np_SmetaClick,
+         {kSmetaTemplate}},
+        {QStringLiteral("Печать сметы с разделами"),
+         QStringLiteral("Np_SmetaRClick"),
+         &TFPrint::Np_SmetaRClick,
+         {kWorkSectionsTemplate, kMaterialSectionsTemplate}},
+        {QStringLiteral("Коэффициенты на смету"),
+         QStringLiteral("Np_KfClick"),
+         &TFPrint::Np_KfClick,
+         {kKoefTemplate}},
+        {QStringLiteral("Расходы/Оплаты"),
+         QStringLiteral("Np_Ras_OplClick"),
+         &TFPrint::Np_Ras_OplClick,
+         {kPaysTemplate}},
+        {QStringLiteral("Акт"), QStringLiteral("N_PrnAktClick"), &TFPrint::N_PrnAktClick, {kActTemplate}},
+        {QStringLiteral("Параметры объекта"),
+         QStringLiteral("N_PObjParam"),
+         &TFPrint::N_PObjParam,
+         {kObjParamTemplate}},
+        {QStringLiteral("По инструментам"),
+         QStringLiteral("N_PrnToolsClick"),
+         &TFPrint::N_PrnToolsClick,
+         {kToolsTemplate}},
+        {QStringLiteral("Журнал смет"),
+         QStringLiteral("N_PrnJornalClick"),
+         &TFPrint::N_PrnJornalClick,
+         {kJournalTemplate}},
     };
     return list;
 }
@@ -139,27 +169,27 @@ QList<Dataset*> TFPrint::sectionQueries() {
 }
 
 void TFPrint::Np_SmetaClick() {
-    printTemplate(QStringLiteral("Smeta.fr3"));
+    printTemplate(kSmetaTemplate);
 }
 void TFPrint::Np_KfClick() {
-    printTemplate(QStringLiteral("Koef.fr3"));
+    printTemplate(kKoefTemplate);
 }
 void TFPrint::Np_Ras_OplClick() {
-    printTemplate(QStringLiteral("Pays.fr3"));
+    printTemplate(kPaysTemplate);
 }
 void TFPrint::N_PrnAktClick() {
-    printTemplate(QStringLiteral("Act1.fr3"));
+    printTemplate(kActTemplate);
 }
 void TFPrint::N_PObjParam() {
-    printTemplate(QStringLiteral("ObjParam.fr3"));
+    printTemplate(kObjParamTemplate);
 }
 void TFPrint::N_PrnJornalClick() {
-    printTemplate(QStringLiteral("Jorn.fr3"));
+    printTemplate(kJournalTemplate);
 }
 
 void TFPrint::N_PrnToolsClick() {
     // Units issued or returned in the store window since the estimate was read show up.
-    printTemplate(QStringLiteral("Tools.fr3"), [this] { reopenIssuedTools(); });
+    printTemplate(kToolsTemplate, [this] { reopenIssuedTools(); });
 }
 
 void TFPrint::Np_SmetaRClick() {
@@ -176,71 +206,69 @@ void TFPrint::Np_SmetaRClick() {
         q->open();
 
     runPrintout([this] {
-        std::optional<ReportTemplate> works, materials;
-        if (!loadTemplate(QStringLiteral("SmetaR1.fr3"), works))
-            return false;
-        if (works && !prepareTemplate(*works, false))
-            return false;
-        if (!loadTemplate(QStringLiteral("SmetaR2.fr3"), materials))
-            return false;
-        return !materials || prepareTemplate(*materials, true);
+        if (std::optional<ReportTemplate> works = loadTemplate(kWorkSectionsTemplate))
+            Rep1.prepare(*works, false);
+        if (std::optional<ReportTemplate> materials = loadTemplate(kMaterialSectionsTemplate))
+            Rep1.prepare(*materials, true);
     });
 }
 
 void TFPrint::printTemplate(const QString& fileName, const std::function<void()>& afterLoad) {
     runPrintout([&] {
-        std::optional<ReportTemplate> tpl;
-        if (!loadTemplate(fileName, tpl))
-            return false;
+        std::optional<ReportTemplate> tpl = loadTemplate(fileName);
         if (afterLoad)
             afterLoad();
-        return !tpl || prepareTemplate(*tpl, false);
+        if (tpl)
+            Rep1.prepare(*tpl, false);
     });
 }
 
-void TFPrint::runPrintout(const std::function<bool()>& prepare) {
+void TFPrint::runPrintout(const std::function<void()>& prepare) {
     // Every command starts from nothing: printing twice never repeats pages.
     Rep1.clear();
     m_reportTitle.clear();
-    bool prepared = false;
-    {
+    try {
         HeldDatasets held(reportDatasets());
-        prepared = prepare();
-    }
-    if (!prepared) {
+        prepare();
+    } catch (const ReportError& e) {
         // Half a document is not shown, nor kept for later.
         Rep1.clear();
+        if (m_unattended)
+            throw;
+        MsgError(e.message());
         return;
     }
     if (showPreview)
         showPreview(Rep1.prepared());
 }
 
-bool TFPrint::loadTemplate(const QString& fileName, std::optional<ReportTemplate>& tpl) {
-    tpl.reset();
-    const QString path = templatePath(fileName);
-    // A missing template is an empty report, without a word.
-    if (!QFileInfo(path).isFile())
-        return true;
-    try {
-        tpl = ReportTemplate::load(path);
-        if (m_reportTitle.isEmpty())
-            m_reportTitle = tpl->title();
-    } catch (const ReportError& e) {
-        MsgError(e.message());
-        return false;
-    }
-    return true;
+void TFPrint::runUnattended(const PrintCommand& command,
+                            const std::function<void(PreparedReport&)>& deliver) {
+    struct Restore {
+        TFPrint* print;
+        std::function<void(PreparedReport&)> preview;
+        ~Restore() {
+            print->showPreview = preview;
+            print->m_unattended = false;
+        }
+    } restore{this, showPreview};
+    showPreview = deliver;
+    m_unattended = true;
+    (this->*command.handler)();
 }
 
-bool TFPrint::prepareTemplate(ReportTemplate& tpl, bool append) {
-    try {
-        Rep1.prepare(tpl, append);
-    } catch (const ReportError& e) {
-        MsgError(e.message());
-        return false;
+std::optional<ReportTemplate> TFPrint::loadTemplate(const QString& fileName) {
+    const QString path = templatePath(fileName);
+    if (!QFileInfo(path).isFile()) {
+        // In the program a missing template is an empty report, without a word.
+        if (m_unattended)
+            throw ReportError(QStringLiteral("Не найден шаблон ") + QDir::toNativeSeparators(path));
+        return std::nullopt;
     }
-    return true;
+    std::optional<ReportTemplate> tpl = ReportTemplate::load(path);
+    if (m_reportTitle.isEmpty())
+        m_reportTitle = tpl->title();
+    return tpl;
 }
 
 QVariant TFPrint::currentEstimateId() const {

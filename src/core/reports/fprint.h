@@ -60,9 +60,16 @@ public:
         QString caption;
         QString handlerName;
         void (TFPrint::*handler)();
+        QStringList templates; // the template files it prints, in order
     };
     // The eight commands in menu order: seven for the current estimate, then the journal.
     static const QList<PrintCommand>& commands();
+
+    // Runs a print command where nobody watches (printing to a file): the
+    // prepared pages go to `deliver` instead of the preview, and a failure
+    // leaves as ReportError instead of a message. A missing template is a
+    // failure here, not an empty document.
+    void runUnattended(const PrintCommand& command, const std::function<void(PreparedReport&)>& deliver);
 
     const QString& programFolder() const { return m_programFolder; }
     // The name of the document last prepared, from its (first) template.
@@ -72,12 +79,13 @@ public:
 
 private:
     // Clears the report, runs `prepare` with the datasets held, and shows the
-    // pages unless it failed (the failure has been reported then).
-    void runPrintout(const std::function<bool()>& prepare);
+    // pages unless it failed: then the ReportError is shown (or, unattended,
+    // thrown) and nothing is kept.
+    void runPrintout(const std::function<void()>& prepare);
     void printTemplate(const QString& fileName, const std::function<void()>& afterLoad = {});
-    // False after an error message; an empty result when the file is missing.
-    bool loadTemplate(const QString& fileName, std::optional<ReportTemplate>& tpl);
-    bool prepareTemplate(ReportTemplate& tpl, bool append);
+    // Nothing when the file is missing (unattended: ReportError); ReportError
+    // when it cannot be read.
+    std::optional<ReportTemplate> loadTemplate(const QString& fileName);
     QVariant currentEstimateId() const;
     void reopenIssuedTools();
     QList<Dataset*> sectionQueries();
@@ -86,6 +94,7 @@ private:
     SharedDatasets& m_data;
     QString m_programFolder;
     QString m_reportTitle;
+    bool m_unattended = false;
 };
 
 } // namespace kalvero

@@ -47,6 +47,11 @@ QVariant estimateCounter(FbConnection& connection) {
     return rows.isEmpty() ? QVariant() : rows.first().value(QStringLiteral("NUMBERS"));
 }
 
+QString storedPasswordDigest(FbConnection& connection) {
+    const QVector<QVariantMap> rows = connection.select(QStringLiteral("SELECT FIRST 1 PASS FROM CFG"));
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("PASS")).toString();
+}
+
 QString mainCurrencyCode(FbConnection& connection) {
     const QVector<QVariantMap> rows = connection.select(QStringLiteral("SELECT FIRST 1 CURRMAIN FROM CFG"));
     return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("CURRMAIN")).toString();

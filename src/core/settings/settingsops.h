@@ -27,6 +27,8 @@ int ensureSettingsRow(FbConnection& connection);
 // saved last (made when missing).
 void storeEstimateCounter(FbConnection& connection, const QVariant& number);
 QVariant estimateCounter(FbConnection& connection);
+// PASS of the settings row (the access password's digest); empty without one.
+QString storedPasswordDigest(FbConnection& connection);
 // CURRMAIN of the settings row; empty without one.
 QString mainCurrencyCode(FbConnection& connection);
 

@@ -2,12 +2,9 @@
 
 #include "core/data/util.h"
 #include "core/reports/fprint.h"
-#include "core/reports/pdfexport.h"
 #include "core/reports/preparedfile.h"
 #include "core/reports/reporterror.h"
 #include "core/reports/reportpainter.h"
-#include "core/reports/rtfexport.h"
-#include "core/reports/xlsxexport.h"
 #include "ui/reports/reportpreview.h"
 #include "ui/settings/inilangwidgets.h"
 
@@ -38,12 +35,6 @@ const QString kPreparedFilter = QStringLiteral("Подготовленный о�
 
 QString percentText(double zoom) {
     return QStringLiteral("%1 %").arg(qRound(zoom * 100));
-}
-
-// Spreadsheets refuse some characters in a sheet's name ("Расходы/Оплаты").
-QString sheetName(QString title) {
-    static const QRegularExpression refused(QStringLiteral("[\\[\\]:*?/\\\\]"));
-    return title.replace(refused, QStringLiteral(" ")).trimmed();
 }
 
 } // namespace
@@ -370,13 +361,13 @@ void TFPreview::B_PageSetupClick() {
 }
 
 void TFPreview::N_ExportPdfClick() {
-    exportReport(ExportKind::Pdf);
+    exportTo(ExportFormat::Pdf);
 }
 void TFPreview::N_ExportXlsxClick() {
-    exportReport(ExportKind::Xlsx);
+    exportTo(ExportFormat::Xlsx);
 }
 void TFPreview::N_ExportRtfClick() {
-    exportReport(ExportKind::Rtf);
+    exportTo(ExportFormat::Rtf);
 }
 
 QString TFPreview::suggestedFileName(const QString& extension) const {
@@ -386,37 +377,27 @@ QString TFPreview::suggestedFileName(const QString& extension) const {
     return base + '.' + extension;
 }
 
-void TFPreview::exportReport(ExportKind kind) {
+void TFPreview::exportTo(ExportFormat format) {
     if (!m_report)
         return;
-    struct Format {
-        QString caption, extension, filter;
+    struct Dialog {
+        QString caption, filter;
     };
-    const Format format =
-        kind == ExportKind::Pdf    ? Format{QStringLiteral("Экспорт в PDF"), QStringLiteral("pdf"),
-                                         QStringLiteral("Документ PDF (*.pdf)|*.pdf")}
-        : kind == ExportKind::Xlsx ? Format{QStringLiteral("Экспорт в Excel"), QStringLiteral("xlsx"),
-                                            QStringLiteral("Книга Excel (*.xlsx)|*.xlsx")}
-                                   : Format{QStringLiteral("Экспорт в RTF"), QStringLiteral("rtf"),
-                                            QStringLiteral("Документ RTF (*.rtf)|*.rtf")};
-    QString fileName = AskSaveFileName(format.caption, suggestedFileName(format.extension), format.filter);
+    const Dialog dialog =
+        format == ExportFormat::Pdf
+            ? Dialog{QStringLiteral("Экспорт в PDF"), QStringLiteral("Документ PDF (*.pdf)|*.pdf")}
+        : format == ExportFormat::Xlsx
+            ? Dialog{QStringLiteral("Экспорт в Excel"), QStringLiteral("Книга Excel (*.xlsx)|*.xlsx")}
+            : Dialog{QStringLiteral("Экспорт в RTF"), QStringLiteral("Документ RTF (*.rtf)|*.rtf")};
+    const QString extension = exportExtension(format);
+    QString fileName = AskSaveFileName(dialog.caption, suggestedFileName(extension), dialog.filter);
     if (fileName.isEmpty())
         return;
     // A name typed without an extension gets the format's own.
     if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += '.' + format.extension;
+        fileName += '.' + extension;
     try {
-        switch (kind) {
-        case ExportKind::Pdf:
-            exportPdf(*m_report, fileName, m_title);
-            break;
-        case ExportKind::Xlsx:
-            exportXlsx(*m_report, fileName, sheetName(m_title));
-            break;
-        case ExportKind::Rtf:
-            exportRtf(*m_report, fileName, m_title);
-            break;
-        }
+        exportReport(*m_report, format, fileName, m_title);
     } catch (const ReportError& e) {
         MsgError(e.message());
     }

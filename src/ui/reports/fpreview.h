@@ -5,6 +5,7 @@
 // export to PDF, Excel (XLSX) and rich text (RTF).
 
 #include "core/reports/preparedpages.h"
+#include "core/reports/reportexport.h"
 #include "core/reports/reportsearch.h"
 
 #include <QDialog>
@@ -56,8 +57,7 @@ public:
     std::function<bool(QPrinter& printer)> askPageSetup;
 
 private:
-    enum class ExportKind { Pdf, Xlsx, Rtf };
-    void exportReport(ExportKind kind);
+    void exportTo(ExportFormat format);
     QString suggestedFileName(const QString& extension) const;
     void buildToolBar();
     QAction* addCommand(const QString& name, const QString& text, const QString& hint,

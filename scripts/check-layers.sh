@@ -2,6 +2,7 @@
 # Checks that includes run only downwards: core never includes ui, and within
 # each tree a subsystem folder includes only itself and the folders listed
 # before it in that tree's CMakeLists.txt (the foreach line gives the order).
+# cli/ includes only core/ and itself.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -39,6 +40,18 @@ check_tree() {
 
 check_tree core
 check_tree ui
+
+# The command line is a second front end: it stands on the core alone.
+while IFS=: read -r file line text; do
+    target=$(sed -n 's/.*#include "\([^"]*\)".*/\1/p' <<<"$text")
+    case "$target" in
+    core/* | cli/* | "") ;;
+    ui/*)
+        echo "$file:$line: includes $target; the command line uses no windows"
+        failures=$((failures + 1))
+        ;;
+    esac
+done < <(grep -Hn '#include "' cli/*.h cli/*.cpp 2>/dev/null || true)
 if [ $failures -ne 0 ]; then
     echo "$failures include(s) run upwards"
     exit 1

@@ -6,6 +6,7 @@
 #include "core/data/config.h"
 #include "core/data/shareddatasets.h"
 #include "scriptedprompts.h"
+#include "tablecheck.h"
 #include "tempdatabase.h"
 
 #include <QDesktopServices>
@@ -49,22 +50,6 @@ QList<int> countsOf(FbConnection& c) {
     for (const QString& table : kDataTables)
         counts << rowCount(c, table);
     return counts;
-}
-
-// Gives the first pointer page of `table` another page type, as a damaged
-// disk would; closes the connection first.
-void damagePointerPage(FbConnection& c, const QString& table) {
-    const QVariantMap page =
-        c.execute("SELECT p.RDB$PAGE_NUMBER AS N, (SELECT MON$PAGE_SIZE FROM MON$DATABASE) AS S "
-                  "FROM RDB$PAGES p JOIN RDB$RELATIONS r ON r.RDB$RELATION_ID = p.RDB$RELATION_ID "
-                  "WHERE r.RDB$RELATION_NAME = :T AND p.RDB$PAGE_TYPE = 4 AND p.RDB$PAGE_SEQUENCE = 0",
-                  {{"T", table}});
-    const QString path = c.params().database;
-    c.close();
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.seek(page.value("N").toLongLong() * page.value("S").toLongLong()));
-    QCOMPARE(file.write(QByteArray(1, char(5))), qint64(1)); // a data page's type
 }
 
 // Receives the URLs the desktop would open.

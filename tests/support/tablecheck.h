@@ -18,6 +18,11 @@ void failWrite(kalvero::FbConnection& connection, const QString& table, const QS
                const QString& condition = QString());
 inline const QString kFailedWriteText = QStringLiteral("Сбой записи");
 
+// Gives the first pointer page of `table` another page type, as a damaged
+// disk would. Closes the connection first; throws FileError when the file
+// cannot be written.
+void damagePointerPage(kalvero::FbConnection& connection, const QString& table);
+
 // The message of the Refusal the operation throws; empty when it throws none.
 template <class F> QString refusalOf(F&& operation) {
     try {

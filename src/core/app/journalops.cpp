@@ -16,6 +16,15 @@ QString journalDateCondition(const QDate& from, const QDate& to) {
         .arg(to.toString(format), from.toString(format));
 }
 
+QString journalCondition(const JournalSelection& selection) {
+    QStringList conditions;
+    if (selection.status)
+        conditions << journalStatusCondition(*selection.status);
+    if (selection.from.isValid() && selection.to.isValid())
+        conditions << journalDateCondition(selection.from, selection.to);
+    return conditions.join(QStringLiteral(" AND "));
+}
+
 QString sectionLinksSql(qint64 id) {
     const QString n = QString::number(id);
     return QStringLiteral("select 1 from smeta where id_groups=") + n +

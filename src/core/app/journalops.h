@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <optional>
 
 namespace kalvero {
 
@@ -23,6 +24,17 @@ inline const QString SectionCycle =
 QString journalStatusCondition(int status);
 // Both limits included, dates written as YYYY-MM-DD.
 QString journalDateCondition(const QDate& from, const QDate& to);
+
+// Which estimates a printout of the journal lists: those of one section
+// (the root: all), with a status, within dates (both limits included).
+struct JournalSelection {
+    qint64 section = 1;
+    std::optional<int> status;
+    QDate from, to; // both valid or both not
+};
+// The additional WHERE of the journal for `selection`: its conditions joined
+// by AND; empty for none.
+QString journalCondition(const JournalSelection& selection);
 
 // The statement that finds anything filed in or under section `id`. Its text
 // is joined without blanks around the number, as the database accepts it.

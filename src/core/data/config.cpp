@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace kalvero {
 
@@ -64,6 +67,15 @@ void setNotINI(bool value) {
 
 bool notIniRequested(const QStringList& parameters, bool ctrlHeld) {
     return ctrlHeld || (!parameters.isEmpty() && parameters.first().toUpper() == QLatin1String("NOTINI"));
+}
+
+void setupRussianInterface(QCoreApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 QString defaultClientLibrary() {

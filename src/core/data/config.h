@@ -4,6 +4,7 @@
 
 #include "core/data/fb.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,10 @@ FbConnectParams connectParamsOf(const ConfigValues& values);
 // The values read at start; the data module connects with them and the
 // configuration window shows them. Writing the window does not change them.
 ConfigValues& configValues();
+
+// Russian whatever the machine's locale: the default locale (weekday and
+// month names, "dd.MM.yyyy" dates, numbers in reports) and Qt's own texts.
+void setupRussianInterface(QCoreApplication& app);
 
 // Folder of the executable, native separators, always ending in a separator.
 QString programFolder();

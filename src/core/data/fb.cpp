@@ -50,6 +50,7 @@ constexpr long networkWrite = 335544727;
 constexpr long userException2 = 335544848;
 constexpr long stringTruncation = 335544914;
 constexpr long numericOutOfRange = 335544916;
+constexpr long alreadyOpened = 335545107;
 } // namespace code
 
 // Every gds code of a status vector, in order.
@@ -103,6 +104,8 @@ QString summaryOf(const QVector<long>& codes, const QString& engineText) {
         return QStringLiteral("Число вне допустимого диапазона");
     if (has({code::checkConstraint}))
         return QStringLiteral("Значение не прошло проверку базы данных");
+    if (has({code::alreadyOpened}))
+        return kDatabaseInUseText;
     if (has({code::connectionLost, code::networkError, code::networkRead, code::networkWrite}))
         return QStringLiteral("Нет связи с сервером базы данных");
     return QStringLiteral("Ошибка базы данных");

@@ -52,6 +52,11 @@ private:
     QVector<long> m_codes;
 };
 
+// A database file on this machine that another program opened without a
+// server (the program itself, say, while a scheduled job wants it).
+inline const QString kDatabaseInUseText = QStringLiteral(
+    "База данных открыта другой программой на этом компьютере. Закройте ее или работайте с базой "
+    "через сервер Firebird.");
 // The program's own words for a lock held by another user.
 inline const QString kRowBusyText =
     QStringLiteral("Запись изменяется другим пользователем. Повторите позже.");

@@ -56,6 +56,14 @@ void initIni1(const QStringList& parameters, const QString& executablePath, cons
         store() = platformStore(folderOf(executablePath), configFolder);
 }
 
+QString programExecutableIn(const QString& folder) {
+#ifdef Q_OS_WIN
+    return QDir(folder).filePath(QStringLiteral("kalvero.exe"));
+#else
+    return QDir(folder).filePath(QStringLiteral("kalvero"));
+#endif
+}
+
 bool iniFileRequested(const QStringList& parameters) {
     return !parameters.isEmpty() && parameters.first().toUpper() == QLatin1String("INI");
 }

@@ -23,6 +23,10 @@ QSettings& Ini1();
 void initIni1(const QStringList& parameters, const QString& executablePath,
               const QString& configFolder = QString());
 
+// The program's own executable in `folder` ("kalvero", "kalvero.exe"): the
+// command line beside it shares its settings store.
+QString programExecutableIn(const QString& folder);
+
 // True when the first parameter asks for the INI file beside the program.
 bool iniFileRequested(const QStringList& parameters);
 

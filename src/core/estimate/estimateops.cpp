@@ -122,6 +122,22 @@ std::optional<LineKind> lineKindOf(const QString& table) {
     return std::nullopt;
 }
 
+QList<int> estimatesNumbered(FbConnection& connection, qint64 number) {
+    QList<int> ids;
+    for (const QVariantMap& row :
+         connection.select(QStringLiteral("SELECT ID_SMETA FROM SMETA WHERE NUMBERS = :N ORDER BY ID_SMETA"),
+                           {{QStringLiteral("N"), number}}))
+        ids << row.value(QStringLiteral("ID_SMETA")).toInt();
+    return ids;
+}
+
+bool estimateExists(FbConnection& connection, int id) {
+    return !connection
+                .select(QStringLiteral("SELECT 1 AS X FROM SMETA WHERE ID_SMETA = :ID"),
+                        {{QStringLiteral("ID"), id}})
+                .isEmpty();
+}
+
 QVariantMap newEstimateValues(FbConnection& connection, const QDate& today) {
     return {{QStringLiteral("NUMBERS"), estimateCounter(connection).toInt() + 1},
             {QStringLiteral("ID_GROUPS"), 0},

@@ -88,6 +88,11 @@ struct SavedRows {
 // currency is, rate 1, coefficient 1, the other totals 0.
 QVariantMap newEstimateValues(FbConnection& connection, const QDate& today);
 
+// The estimates that carry `number`, oldest key first. Numbers are the
+// counter's and may repeat (the counter can be set back by hand).
+QList<int> estimatesNumbered(FbConnection& connection, qint64 number);
+bool estimateExists(FbConnection& connection, int id);
+
 class EstimateOps {
 public:
     explicit EstimateOps(FbConnection& connection) : m_connection(connection) {}

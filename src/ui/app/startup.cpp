@@ -5,9 +5,7 @@
 #include "ui/app/fini.h"
 #include "ui/app/programwindows.h"
 
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <atomic>
 #include <exception>
 
@@ -62,15 +60,6 @@ void quitOnTerminationSignals() {
 
 bool terminationRequested() {
     return g_terminationRequested;
-}
-
-void setupRussianInterface(QCoreApplication& app) {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
 }
 
 KalveroProgram::KalveroProgram() = default;

@@ -2,6 +2,7 @@
 // The program's start order: main window (single instance, settings store,
 // configuration values), configuration window, data module (which connects).
 
+#include "core/data/config.h"
 #include "ui/app/fmain.h"
 
 #include <QApplication>
@@ -29,10 +30,6 @@ public:
 void quitOnTerminationSignals();
 // True once such a signal has arrived.
 bool terminationRequested();
-
-// Russian interface whatever the machine's locale: the default locale (weekday
-// and month names, "dd.MM.yyyy" dates) and Qt's own dialogs and buttons.
-void setupRussianInterface(QCoreApplication& app);
 
 // The windows and the data module of one run, destroyed in reverse order.
 class KalveroProgram {

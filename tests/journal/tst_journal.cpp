@@ -296,18 +296,26 @@ void TestJournal::changeShowsCurrentRow() {
     QCOMPARE(count("SELECT * FROM SMETA"), 6);
 }
 
+// Nothing to change: a new estimate is started as "Добавить смету" starts it,
+// with the section and defaults it needs to be saved.
 void TestJournal::changeOnEmptyJournalStartsNewRow() {
     clickSection(4);
     QVERIFY(smeta()->isEmpty());
     int state = -1;
+    QVariantMap values;
     journal()->ShowEstimate = [&] {
         state = int(smeta()->state());
+        for (const char* field : {"NUMBERS", "ID_GROUPS", "STATUS", "CURR"})
+            values[field] = smeta()->value(field);
         return 2;
     };
     journal()->aMainEditExecute();
     QCOMPARE(state, int(DatasetState::Insert));
-    QCOMPARE(smeta()->value("NUMBERS").toInt(), 7); // insert defaults only
-    QVERIFY(smeta()->value("STATUS").isNull());
+    QCOMPARE(values["NUMBERS"].toInt(), 7);
+    QCOMPARE(values["ID_GROUPS"], QVariant(0));
+    QCOMPARE(values["STATUS"].toInt(), 0);
+    QVERIFY(!values["STATUS"].isNull());
+    QCOMPARE(values["CURR"].toString(), QString("RUR"));
 }
 
 void TestJournal::deleteQuestion_data() {

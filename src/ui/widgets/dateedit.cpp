@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kalvero {
@@ -54,6 +55,7 @@ void DateEdit::buildPopup() {
     m_calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    fitMonthButton();
     m_todayButton = new QPushButton(QStringLiteral("Сегодня"), m_popup);
     m_todayButton->setObjectName(QStringLiteral("B_Today"));
     m_todayButton->setAutoDefault(false);
@@ -65,6 +67,26 @@ void DateEdit::buildPopup() {
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateEdit::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateEdit::pick);
     connect(m_todayButton, &QPushButton::clicked, this, [this] { pick(QDate::currentDate()); });
+}
+
+// The month button draws the arrow of its menu over its text unless it is
+// wide enough for the longest month name and the arrow side by side.
+void DateEdit::fitMonthButton() {
+    auto* month = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    if (!month)
+        return;
+    const QLocale locale = m_calendar->locale();
+    const QFontMetrics metrics = month->fontMetrics();
+    int widest = 0;
+    for (int m = 1; m <= 12; ++m) {
+        QString name = locale.standaloneMonthName(m, QLocale::LongFormat);
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    }
+    const int arrow = month->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, month);
+    month->setMinimumWidth(widest + 2 * arrow + 12);
 }
 
 QString DateEdit::format(const QDate& date) {

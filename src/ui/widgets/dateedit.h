@@ -42,6 +42,7 @@ protected:
 
 private:
     void buildPopup();
+    void fitMonthButton();
     void onTextEdited(const QString& text);
     void commitText();
     void pick(const QDate& date);

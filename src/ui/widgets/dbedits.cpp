@@ -250,6 +250,9 @@ void DBEdit::showField() {
     const QString text = hasFocus() ? fieldEditText(f, v) : displayTextOf(f, v);
     if (text != this->text())
         setText(text);
+    // Shown, not typed: a long text reads from its first character.
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void DBEdit::onTextEdited(const QString& text) {
@@ -260,8 +263,13 @@ void DBEdit::onTextEdited(const QString& text) {
 }
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
+    const bool wholeSelected = !text().isEmpty() && selectedText() == text();
     QLineEdit::focusInEvent(event);
+    const QString shown = text();
     showField();
+    // The value for typing replaces the one shown: a selection of the whole stays whole.
+    if ((wholeSelected || selectedText() == shown) && !text().isEmpty() && text() != shown)
+        selectAll();
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
@@ -530,6 +538,8 @@ DBText::DBText(QWidget* parent) : QLineEdit(parent) {
 
 void DBText::showField() {
     setText(displayTextOf(m_link->field(), m_link->value()));
+    // A long text reads from its first character, not from its end.
+    setCursorPosition(0);
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,9 @@ void DecimalEdit::showValue() {
     }
     const double number = m_value.toDouble();
     setText(m_typing || m_displayFormat.isEmpty() ? plainText(number) : FormatFloat(m_displayFormat, number));
+    // Shown, not typed: the value reads from its first character.
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void DecimalEdit::onTextEdited(const QString& text) {
@@ -90,9 +93,13 @@ void DecimalEdit::tellTooLarge() {
 }
 
 void DecimalEdit::focusInEvent(QFocusEvent* event) {
+    // A value selected whole stays selected as the plain number replaces the formatted one.
+    const bool wholeSelected = !text().isEmpty() && selectedText() == text();
     m_typing = true;
     showValue();
     QLineEdit::focusInEvent(event);
+    if (wholeSelected)
+        selectAll();
 }
 
 void DecimalEdit::focusOutEvent(QFocusEvent* event) {

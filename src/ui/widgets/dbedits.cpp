@@ -245,11 +245,15 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
 void DBEdit::showField() {
     const Field* f = m_link->field();
     setReadOnly(!m_link->canWrite());
-    setMaxLength(f && f->type == QMetaType::QString && f->size > 0 ? f->size : 32767);
+    // Set only when it changes: setting it puts the cursor at the end.
+    const int maxLength = f && f->type == QMetaType::QString && f->size > 0 ? f->size : 32767;
+    if (this->maxLength() != maxLength)
+        setMaxLength(maxLength);
     const QVariant v = m_link->value();
     const QString text = hasFocus() ? fieldEditText(f, v) : displayTextOf(f, v);
-    if (text != this->text())
-        setText(text);
+    if (text == this->text())
+        return; // a selection made for typing stays
+    setText(text);
     // Shown, not typed: a long text reads from its first character.
     if (!hasFocus())
         setCursorPosition(0);

@@ -287,7 +287,7 @@ void TDBPanelEdit::RefreshControls() {
         }
         placePairs();
     }
-    m_content->adjustSize();
+    fitContent();
     m_scrollBox->show();
 }
 
@@ -303,6 +303,13 @@ QWidget* TDBPanelEdit::firstEditor() const {
         return editor;
     }
     return nullptr;
+}
+
+// The lines' extent and a border's width right of them: the editors end a
+// border inside the box, so the box needs no horizontal scroll bar.
+void TDBPanelEdit::fitContent() {
+    const QRect used = m_content->childrenRect();
+    m_content->resize(used.right() + 1 + m_borderWidth, used.bottom() + 1 + std::max(used.top(), 0));
 }
 
 int TDBPanelEdit::widestLabel() const {
@@ -350,7 +357,7 @@ void TDBPanelEdit::resizeEvent(QResizeEvent* event) {
     // Editors are narrowed to the new width (or widened again): no line runs past the edge.
     if (m_controls->Count() > 0) {
         placePairs();
-        m_content->adjustSize();
+        fitContent();
     }
 }
 

@@ -132,6 +132,7 @@ private:
     void linkActiveChanged();
     void placePairs();
     int widestLabel() const;
+    void fitContent();
     int editorLeft() const;
     int linesHeight() const;
 

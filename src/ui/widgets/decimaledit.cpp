@@ -72,7 +72,11 @@ void DecimalEdit::showValue() {
         return;
     }
     const double number = m_value.toDouble();
-    setText(m_typing || m_displayFormat.isEmpty() ? plainText(number) : FormatFloat(m_displayFormat, number));
+    const QString shown =
+        m_typing || m_displayFormat.isEmpty() ? plainText(number) : FormatFloat(m_displayFormat, number);
+    if (shown == text())
+        return; // a selection made for typing stays
+    setText(shown);
     // Shown, not typed: the value reads from its first character.
     if (!hasFocus())
         setCursorPosition(0);

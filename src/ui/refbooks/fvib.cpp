@@ -40,7 +40,8 @@ TFVib::TFVib(SharedDatasets& data, QSettings& settings, QWidget* parent)
       m_data(data) {
     setObjectName(QStringLiteral("FVib"));
     setSizeGripEnabled(true);
-    resize(520, 560);
+    // Room for a book's long names and its prices.
+    resize(FormPlacement::firstSize(QSize(960, 680)));
 
     m_tree = new TDBTreeView(this);
     m_tree->setObjectName(QStringLiteral("Tree1"));

@@ -71,7 +71,8 @@ TFStore::TFStore(SharedDatasets& data, QSettings& ini, TFVib& vib, StoreOps& ops
       m_data(data), m_ini(ini), m_vib(vib), m_ops(ops) {
     setObjectName(QStringLiteral("FStore"));
     setWindowTitle(QStringLiteral("Склады"));
-    resize(700, 520);
+    // Room for the stores' and the stock's long names side by side.
+    resize(FormPlacement::firstSize(QSize(1180, 780)));
     m_tAll = new LangText(QStringLiteral("T_All"), QStringLiteral("Склады"), this);
     m_tMater = new LangText(QStringLiteral("T_Mater"), QStringLiteral("Материалы"), this);
     m_tTools = new LangText(QStringLiteral("T_Tools"), QStringLiteral("Инструменты"), this);
@@ -124,6 +125,7 @@ QWidget* TFStore::buildTop() {
     top->addWidget(m_tree1);
     top->addWidget(m_dbNamSt);
     top->setStretchFactor(1, 1);
+    top->setSizes({300, 860}); // a group's name whole beside the stores
     return top;
 }
 

@@ -14,6 +14,7 @@
 #include "ui/app/programwindows.h"
 #include "ui/app/startup.h"
 #include "ui/refbooks/fsprav.h"
+#include "ui/refbooks/fvib.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dbnavigator.h"
 #include "ui/widgets/dbtreeview.h"
@@ -272,6 +273,7 @@ private slots:
     void books_data();
     void books();
     void bookPopup();
+    void selectionDialog();
     void storeWindow();
     void converter();
     void journalPopupsAskForTheirValue_data();
@@ -414,6 +416,44 @@ void TestFirstSight::bookPopup() {
              QStringList({"Заказчики: E_NAME", "Подрядчики: E_NAME", "Объекты: E_NAME", "Материалы: E_NAME",
                           "Работы: E_NAME", "Коэффициенты: E_NAME", "Инструменты: E_NAME", "Склады: E_NAME"})
                  .join(QLatin1Char('\n')));
+}
+
+// The selection dialog on the works: the list and its search row in sight,
+// Enter in the search row chooses nothing, its pop-ups ask for their values.
+void TestFirstSight::selectionDialog() {
+    TFData* data = m_program->dataModule();
+    TFVib* vib = m_program->windows()->vib();
+    vib->configure(QStringLiteral("Работы"), data->Q_Type_Work, data->Q_Work, QStringLiteral("ED"),
+                   QStringLiteral("PRICE"), QString());
+    QStringList seen;
+    QStringList faults;
+    int result = -1;
+    inModal(
+        "FVib", [&] { result = vib->ShowModal(); },
+        [&](QWidget* window) {
+            faults << faultsOf(window);
+            window->findChild<QPushButton*>("B_Find")->click();
+            QVERIFY(vib->G2()->searchRowVisible());
+            faults << faultsOf(window);
+            QLineEdit* search = vib->G2()->searchEdit(vib->G2()->columnOf("NAME"));
+            search->setFocus();
+            search->insert(QStringLiteral("Штукатурка")); // as typed
+            QTest::keyClick(search, Qt::Key_Return);
+            seen << QStringLiteral("after Enter in the search row: ") +
+                        (window->isVisible() ? "open" : "closed");
+            for (const char* button : {"B_Add", "B_Vib"}) {
+                whenModal(button == QLatin1String("B_Add") ? "SForm1" : "SForm2", [&](QWidget* popup) {
+                    seen << popup->objectName() + ": " + focusOf(popup);
+                    faults << faultsOf(popup);
+                    popup->close();
+                });
+                window->findChild<QPushButton*>(button)->click();
+            }
+        });
+    QCOMPARE(seen.join(QLatin1Char('\n')), QStringLiteral("after Enter in the search row: open\n"
+                                                          "SForm1: E_NAME\nSForm2: E_Num"));
+    QCOMPARE(faults.join(QLatin1Char('\n')), QString());
+    QCOMPARE(result, int(TFVib::ResultCancel));
 }
 
 void TestFirstSight::storeWindow() {

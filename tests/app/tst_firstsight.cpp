@@ -13,6 +13,7 @@
 #include "ui/app/fmain.h"
 #include "ui/app/programwindows.h"
 #include "ui/app/startup.h"
+#include "ui/estimate/fsmeta.h"
 #include "ui/refbooks/fsprav.h"
 #include "ui/refbooks/fvib.h"
 #include "ui/widgets/datagrid.h"
@@ -279,6 +280,7 @@ private slots:
     void journalPopupsAskForTheirValue_data();
     void journalPopupsAskForTheirValue();
     void toolBarButtonsSayWhatTheyDo();
+    void menusShowTheirKeys();
 
 private:
     // Runs `check` on the modal window named `name` that `open` shows, then closes it.
@@ -529,6 +531,26 @@ void TestFirstSight::toolBarButtonsSayWhatTheyDo() {
     }
     QVERIFY(buttons > 10);
     QCOMPARE(silent.join(QLatin1Char('\n')), QString());
+}
+
+// The keys that work are shown beside the menu entries they stand for.
+void TestFirstSight::menusShowTheirKeys() {
+    QStringList shown;
+    auto keysOf = [&](QWidget* window, const QStringList& names) {
+        for (const QString& name : names) {
+            auto* action = window->findChild<QAction*>(name);
+            shown << name + '=' + (action ? action->shortcut().toString() : QStringLiteral("(none)"));
+        }
+    };
+    keysOf(m_main,
+           {"N_Add", "N_Edit", "N_Del", "N_Find", "N_Help", "aMainAdd", "aMainEdit", "aMainDel", "N_PFind"});
+    QCOMPARE(shown.join(' '),
+             QStringLiteral("N_Add=Ins N_Edit=Enter N_Del=Del N_Find=Ctrl+F N_Help=F1 aMainAdd=Ins "
+                            "aMainEdit=Enter aMainDel=Del N_PFind=Ctrl+F"));
+    shown.clear();
+    QWidget* smeta = m_program->windows()->smeta();
+    keysOf(smeta, {"Np_Add", "Np_Del", "Np_Ras", "aSmetaCalc"});
+    QCOMPARE(shown.join(' '), QStringLiteral("Np_Add=Ins Np_Del=Del Np_Ras=F9 aSmetaCalc=F9"));
 }
 
 // A screen of 1280 × 900, as the windows' first sizes are made for.

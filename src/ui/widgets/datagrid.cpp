@@ -28,6 +28,8 @@ constexpr int kLongestTextColumn = 320;
 constexpr int kNarrowestTextColumn = 70;
 // Rows measured for a text column (every row is measured for a number column).
 constexpr int kMeasuredTextRows = 3000;
+// A text this wide takes a grid's spare width whole: wider ones need not be measured.
+constexpr int kWidestMeasuredText = 1000;
 
 DataGrid::RowTexts& sharedRowTexts() {
     static DataGrid::RowTexts texts = DataGrid::defaultRowTexts();
@@ -843,7 +845,7 @@ void DataGrid::measureRows(int from, int to) {
         const bool text = isTextColumn(column);
         const int last = text ? std::min(to, from + kMeasuredTextRows) : to;
         int widest = m_contentWidths.value(field->name);
-        for (int row = from; row < last && !(text && widest > 2 * kLongestTextColumn); ++row) {
+        for (int row = from; row < last && !(text && widest > kWidestMeasuredText); ++row) {
             const QString shown = m_model->data(m_model->index(row, column)).toString();
             if (!shown.isEmpty())
                 widest = std::max(widest, cellWidthFor(shown));

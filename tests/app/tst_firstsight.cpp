@@ -277,6 +277,8 @@ private slots:
     void selectionDialog();
     void storeWindow();
     void converter();
+    void otherWindows_data();
+    void otherWindows();
     void journalPopupsAskForTheirValue_data();
     void journalPopupsAskForTheirValue();
     void toolBarButtonsSayWhatTheyDo();
@@ -478,6 +480,32 @@ void TestFirstSight::converter() {
     inModal(
         "FConv", [&] { m_main->findChild<QAction*>("N4")->trigger(); },
         [&](QWidget* window) { faults = faultsOf(window); });
+    QCOMPARE(faults.join(QLatin1Char('\n')), QString());
+}
+
+void TestFirstSight::otherWindows_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Настройки") << "N_Cfg"
+                               << "FCfg";
+    QTest::newRow("Типы") << "N_Type"
+                          << "FTypes";
+}
+
+void TestFirstSight::otherWindows() {
+    QFETCH(QString, entry);
+    QFETCH(QString, window);
+    QStringList faults;
+    inModal(
+        window, [&] { m_main->findChild<QAction*>(entry)->trigger(); },
+        [&](QWidget* shown) {
+            auto* pages = shown->findChild<QTabWidget*>();
+            for (int page = 0; page < (pages ? pages->count() : 1); ++page) {
+                if (pages)
+                    pages->setCurrentIndex(page);
+                faults << faultsOf(shown);
+            }
+        });
     QCOMPARE(faults.join(QLatin1Char('\n')), QString());
 }
 

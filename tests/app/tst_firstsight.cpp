@@ -544,20 +544,28 @@ void TestFirstSight::journalPopupsAskForTheirValue() {
     QCOMPARE(faults.join(QLatin1Char('\n')), QString());
 }
 
-// Every button of the tool bars (the journal's, the preview's) says what it does.
+// Every button of the tool bars (the journal's, the preview's) and every tool
+// button of a window (navigators, the estimate's page commands) says what it does.
 void TestFirstSight::toolBarButtonsSayWhatTheyDo() {
     QStringList silent;
     int buttons = 0;
-    for (QToolBar* bar : m_main->findChildren<QToolBar*>()) {
-        for (QAbstractButton* button : bar->findChildren<QAbstractButton*>()) {
-            if (button->isHidden() || button->objectName().startsWith(QLatin1String("qt_")))
+    for (QWidget* window : m_program->windows()->languageWindows()) {
+        QList<QAbstractButton*> found;
+        for (QToolBar* bar : window->findChildren<QToolBar*>())
+            found << bar->findChildren<QAbstractButton*>();
+        for (QToolButton* button : window->findChildren<QToolButton*>())
+            found << button;
+        for (QAbstractButton* button : found) {
+            if (button->isHidden() || button->objectName().startsWith(QLatin1String("qt_")) ||
+                qobject_cast<QTabBar*>(button->parentWidget()))
                 continue;
             ++buttons;
             if (button->toolTip().isEmpty())
-                silent << bar->objectName() + '/' + button->objectName() + " \"" + button->text() + '"';
+                silent << window->objectName() + '/' + button->objectName() + " \"" + button->text() + '"';
         }
     }
-    QVERIFY(buttons > 10);
+    QVERIFY(buttons > 30);
+    silent.removeDuplicates();
     QCOMPARE(silent.join(QLatin1Char('\n')), QString());
 }
 

@@ -135,6 +135,11 @@ void TJournal::buildRowTexts() {
             DataGrid::setRowTexts(now);
         });
     }
+    // The date fields' calendar button, as shared as the rows' texts.
+    auto* calendar =
+        new LangText(QStringLiteral("T_CalendarHint"), QStringLiteral("Календарь (Alt+↓, F4)"), this);
+    DateEdit::setCalendarHint(calendar->caption());
+    connect(calendar, &LangText::captionChanged, this, &DateEdit::setCalendarHint);
 }
 
 // A key shown beside a menu entry that the grid or the window handles itself:

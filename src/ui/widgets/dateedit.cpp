@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,13 +34,27 @@ public:
     }
 };
 
+QString& sharedCalendarHint() {
+    static QString hint = QStringLiteral("Календарь (Alt+↓, F4)");
+    return hint;
+}
+
+QSet<DateEdit*>& liveDateEdits() {
+    static QSet<DateEdit*> edits;
+    return edits;
+}
+
 } // namespace
 
 DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new DateValidator(TypingPattern, this));
-    QAction* dropDown = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    dropDown->setObjectName(QStringLiteral("DropDown"));
-    connect(dropDown, &QAction::triggered, this, &DateEdit::showPopup);
+    m_dropDown = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_dropDown->setObjectName(QStringLiteral("DropDown"));
+    m_dropDown->setToolTip(sharedCalendarHint());
+    // One text for every date field, set through the main window's language texts.
+    m_dropDown->setProperty("langHint", false);
+    liveDateEdits().insert(this);
+    connect(m_dropDown, &QAction::triggered, this, &DateEdit::showPopup);
     connect(this, &QLineEdit::textEdited, this, &DateEdit::onTextEdited);
     connect(this, &QLineEdit::editingFinished, this, &DateEdit::commitText);
     buildPopup();
@@ -87,6 +102,20 @@ void DateEdit::fitMonthButton() {
     }
     const int arrow = month->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, month);
     month->setMinimumWidth(widest + 2 * arrow + 12);
+}
+
+DateEdit::~DateEdit() {
+    liveDateEdits().remove(this);
+}
+
+QString DateEdit::calendarHint() {
+    return sharedCalendarHint();
+}
+
+void DateEdit::setCalendarHint(const QString& hint) {
+    sharedCalendarHint() = hint;
+    for (DateEdit* edit : std::as_const(liveDateEdits()))
+        edit->m_dropDown->setToolTip(hint);
 }
 
 QString DateEdit::format(const QDate& date) {

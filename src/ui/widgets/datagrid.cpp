@@ -926,7 +926,14 @@ void DataGrid::fitColumns() {
             }
             want[lastText >= 0 ? lastText : lastShown] += spare;
         } else if (total > room) {
-            // The widest texts give way first, none below its floor, so that
+            // The last text column (a type, a section, a note: the one the
+            // spare width goes to) gives way first, down to its floor.
+            if (lastText >= 0) {
+                const int given = std::min(total - room, want[lastText] - floor[lastText]);
+                want[lastText] -= given;
+                total -= given;
+            }
+            // Then the widest texts, none below its floor, so that
             // more columns show and short ones stay whole.
             int low = 0;
             int high = 0;

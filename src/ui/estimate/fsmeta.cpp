@@ -95,7 +95,7 @@ TFSmeta::TFSmeta(SharedDatasets& data, QSettings& settings, TFVib& vib, QWidget*
     setWindowTitle(QStringLiteral("Смета"));
     setSizeGripEnabled(true);
     // Room for the header's names and the lines' columns side by side.
-    resize(FormPlacement::firstSize(QSize(1180, 760)));
+    resize(FormPlacement::firstSize(QSize(1240, 820)));
     m_tZak = new LangText(QStringLiteral("T_Zak"), QStringLiteral("Заказчик"), this);
     m_tObj = new LangText(QStringLiteral("T_Obj"), QStringLiteral("Объект"), this);
     m_tPod = new LangText(QStringLiteral("T_Pod"), QStringLiteral("Подрядчик"), this);

@@ -95,8 +95,9 @@ void gridFaults(const QWidget* window, DataGrid* grid, QStringList& faults) {
         if (!RecordingStyle::drawn.contains(title))
             faults << where(window, grid) + ": title \"" + title + "\" not shown whole";
         const Field* field = grid->fieldOf(column);
-        if (!field || !field->isNumeric())
-            continue;
+        const bool date = field && (field->type == QMetaType::QDate || field->type == QMetaType::QDateTime);
+        if (!field || !(field->isNumeric() || date))
+            continue; // numbers and dates are never cut; names may be
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, column);
             if (!cellShowsWhole(grid, index)) {

@@ -114,7 +114,8 @@ TFSprav::TFSprav(SharedDatasets& data, QSettings& ini, QWidget* parent)
       m_data(data), m_ini(ini) {
     setObjectName(QStringLiteral("FSprav"));
     setWindowTitle(QStringLiteral("Справочники"));
-    resize(FormPlacement::firstSize(QSize(960, 640)));
+    // Room for a customer's name, contacts and note side by side.
+    resize(FormPlacement::firstSize(QSize(1240, 760)));
     m_tAdd = new LangText(QStringLiteral("T_Add"), QStringLiteral(" Добавить"), this);
     m_tEdit = new LangText(QStringLiteral("T_Edit"), QStringLiteral(" Изменить"), this);
     setupBookFields();

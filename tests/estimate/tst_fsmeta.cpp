@@ -72,6 +72,8 @@ private slots:
     void refusedSaveKeepsWindowOpen();
     void saveIsOneTransaction();
     void materialEditorLiveSum();
+    void lineEditorsAskForTheirFirstValue_data();
+    void lineEditorsAskForTheirFirstValue();
     void releaseTools();
     void statusTexts();
     void filteredLinesStillCounted();
@@ -769,6 +771,45 @@ void TestFSmeta::materialEditorLiveSum() {
     QCOMPARE(line.value("NUM").toDouble(), 2.5);
     QCOMPARE(line.value("KOEF").toDouble(), 1.0);
     QCOMPARE(estimate().value("S_MATER").toDouble(), 0.0); // editing a line does not recompute
+}
+
+// A line editor opens with the focus in its first value, the text selected:
+// typing replaces it.
+void TestFSmeta::lineEditorsAskForTheirFirstValue_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("focus"); // the edit's name and its selected text
+    QTest::newRow("a material, Enter") << 0 << "FEMater"
+                                       << "E_MKol: 12.5";
+    QTest::newRow("a payment, added") << 3 << "FEPay"
+                                      << "E_PNaz: ";
+    QTest::newRow("a parameter, added") << 4 << "FEObjParam"
+                                        << "E_OName: ";
+}
+
+void TestFSmeta::lineEditorsAskForTheirFirstValue() {
+    QFETCH(int, page);
+    QFETCH(QString, window);
+    exec("INSERT INTO S_MATERIALS (ID, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES (1, 1, 'Гипс', 'кг', "
+         "100, 12.5, 1)");
+    reload();
+    QString focused;
+    show([&](QWidget* w) {
+        toPage(w, page);
+        whenModal(window, [&](QWidget* editor) {
+            auto* edit = qobject_cast<QLineEdit*>(editor->focusWidget());
+            focused = edit ? edit->objectName() + ": " + edit->selectedText() : QStringLiteral("(no edit)");
+            if (edit && edit->selectedText() != edit->text())
+                focused += QStringLiteral(" (not the whole text)");
+            closeWith(editor, "B_Cancel");
+        });
+        if (page == 0)
+            QTest::keyClick(child<DataGrid>(w, "Gr1"), Qt::Key_Return);
+        else
+            child<QAction>(w, "Np_Add")->trigger();
+        closeWith(w, "B_Cancel");
+    });
+    QTEST(focused, "focus");
 }
 
 void TestFSmeta::releaseTools() {

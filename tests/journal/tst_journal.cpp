@@ -46,6 +46,11 @@ private slots:
     void statusColours_data();
     void statusColours();
     void searchRowToggle();
+    void enterInFilterAndSearchRows_data();
+    void enterInFilterAndSearchRows();
+    void rowsToldApart();
+    void currentRowStaysHighlighted_data();
+    void currentRowStaysHighlighted();
     void layoutRestoredInNextRun_data();
     void layoutRestoredInNextRun();
     void languageTemplate();
@@ -296,18 +301,26 @@ void TestJournal::changeShowsCurrentRow() {
     QCOMPARE(count("SELECT * FROM SMETA"), 6);
 }
 
+// Nothing to change: a new estimate is started as "Добавить смету" starts it,
+// with the section and defaults it needs to be saved.
 void TestJournal::changeOnEmptyJournalStartsNewRow() {
     clickSection(4);
     QVERIFY(smeta()->isEmpty());
     int state = -1;
+    QVariantMap values;
     journal()->ShowEstimate = [&] {
         state = int(smeta()->state());
+        for (const char* field : {"NUMBERS", "ID_GROUPS", "STATUS", "CURR"})
+            values[field] = smeta()->value(field);
         return 2;
     };
     journal()->aMainEditExecute();
     QCOMPARE(state, int(DatasetState::Insert));
-    QCOMPARE(smeta()->value("NUMBERS").toInt(), 7); // insert defaults only
-    QVERIFY(smeta()->value("STATUS").isNull());
+    QCOMPARE(values["NUMBERS"].toInt(), 7);
+    QCOMPARE(values["ID_GROUPS"], QVariant(0));
+    QCOMPARE(values["STATUS"].toInt(), 0);
+    QVERIFY(!values["STATUS"].isNull());
+    QCOMPARE(values["CURR"].toString(), QString("RUR"));
 }
 
 void TestJournal::deleteQuestion_data() {
@@ -411,6 +424,119 @@ void TestJournal::searchRowToggle() {
     child<QAction>(journal()->PopMen(), "N_PFind")->trigger();
     QVERIFY(grid()->searchRowVisible());
     QVERIFY(find->isChecked());
+}
+
+// Enter in an edit of the filter or search row applies the row and nothing
+// else: no estimate opens and none is started, even when nothing matches.
+// Enter on the grid itself still opens the current one.
+void TestJournal::enterInFilterAndSearchRows_data() {
+    QTest::addColumn<QString>("target"); // an edit's name, or "grid"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Ids>("ids");     // shown afterwards
+    QTest::addColumn<int>("current"); // the estimate current afterwards
+    QTest::addColumn<int>("opened");
+    QTest::newRow("filter row") << "Filter_NUMBERS"
+                                << ">=4" << Ids{4, 6} << 4 << 0;
+    QTest::newRow("filter row, nothing matches") << "Filter_NUMBERS"
+                                                 << "999" << Ids{} << 0 << 0;
+    QTest::newRow("filter row, equal") << "Filter_NUMBERS"
+                                       << "=2" << Ids{2} << 2 << 0;
+    QTest::newRow("search row") << "Search_NUMBERS"
+                                << "4" << Ids{1, 2, 3, 4, 5, 6} << 4 << 0;
+    QTest::newRow("search row, nothing found") << "Search_NUMBERS"
+                                               << "99" << Ids{1, 2, 3, 4, 5, 6} << 1 << 0;
+    QTest::newRow("the grid itself") << "grid"
+                                     << "" << Ids{1, 2, 3, 4, 5, 6} << 1 << 1;
+}
+
+void TestJournal::enterInFilterAndSearchRows() {
+    QFETCH(QString, target);
+    QFETCH(QString, typed);
+    QFETCH(Ids, ids);
+    QFETCH(int, current);
+    QFETCH(int, opened);
+    gotoEstimate(1);
+    int shown = 0;
+    journal()->ShowEstimate = [&] {
+        ++shown;
+        smeta()->cancel();
+        return 2;
+    };
+    grid()->setSearchRowVisible(true);
+    m_prompts->clear();
+    if (target == "grid") {
+        QTest::keyClick(grid(), Qt::Key_Return);
+    } else {
+        auto* edit = child<QLineEdit>(grid(), qPrintable(target));
+        QVERIFY(edit && edit->isVisible());
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(edit, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QCOMPARE(shown, opened);
+    QCOMPARE(shownIds(), ids);
+    QCOMPARE(smeta()->isEmpty() ? 0 : smeta()->value("ID_SMETA").toInt(), current);
+    QVERIFY(!smeta()->isEditing());
+    QCOMPARE(m_prompts->texts(), QStringList());
+    QCOMPARE(count("SELECT * FROM SMETA"), 6);
+}
+
+// The filter row and the search row look different and say what they do.
+void TestJournal::rowsToldApart() {
+    grid()->setSearchRowVisible(true);
+    QLineEdit* filter = grid()->filterEdit(column("ADDRESS"));
+    QLineEdit* search = grid()->searchEdit(column("ADDRESS"));
+    QCOMPARE(filter->placeholderText(), QStringLiteral("Фильтр"));
+    QCOMPARE(search->placeholderText(), QStringLiteral("Поиск"));
+    QCOMPARE(
+        filter->toolTip(),
+        QStringLiteral("Фильтр: показать только строки с таким значением в этом столбце (текст — по началу, "
+                       "=, <>, <, >, <=, >= перед значением — сравнение). Enter применяет сразу"));
+    QCOMPARE(search->toolTip(),
+             QStringLiteral("Поиск: перейти к первой строке, в которой значение этого столбца "
+                            "начинается с набранного текста. Enter ищет снова"));
+    QVERIFY(filter->palette().color(QPalette::Base) != search->palette().color(QPalette::Base));
+    // Every column's edits carry them.
+    for (int c = 0; c < grid()->datasetModel()->columnCount(); ++c) {
+        QCOMPARE(grid()->filterEdit(c)->placeholderText(), QStringLiteral("Фильтр"));
+        QCOMPARE(grid()->searchEdit(c)->placeholderText(), QStringLiteral("Поиск"));
+    }
+}
+
+// A click beside the rows or with Ctrl on the current row leaves it
+// highlighted: Enter and Delete act on the row that is seen.
+void TestJournal::currentRowStaysHighlighted_data() {
+    QTest::addColumn<QString>("click");
+    QTest::newRow("empty space below the rows") << "empty";
+    QTest::newRow("Ctrl+click on the current row") << "ctrl";
+}
+
+void TestJournal::currentRowStaysHighlighted() {
+    QFETCH(QString, click);
+    gotoEstimate(3);
+    const int recNo = smeta()->recNo();
+    QVERIFY(grid()->selectionModel()->isRowSelected(recNo));
+    QWidget* viewport = grid()->viewport();
+    if (click == "empty") {
+        const QRect last = grid()->visualRect(grid()->datasetModel()->index(smeta()->recordCount() - 1, 0));
+        QVERIFY(last.bottom() + 20 < viewport->height());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 15));
+    } else {
+        const QRect cell = grid()->visualRect(grid()->datasetModel()->index(recNo, 1));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+    QTest::qWait(0);
+    QCOMPARE(smeta()->value("ID_SMETA").toInt(), 3);
+    QTRY_VERIFY(grid()->selectionModel()->isRowSelected(recNo));
+    int opened = 0;
+    journal()->ShowEstimate = [&] {
+        opened = smeta()->value("ID_SMETA").toInt();
+        smeta()->cancel();
+        return 2;
+    };
+    QTest::keyClick(grid(), Qt::Key_Return);
+    QCOMPARE(opened, 3);
 }
 
 void TestJournal::layoutRestoredInNextRun_data() {

@@ -53,6 +53,7 @@ private slots:
     void refusedRecordKeepsPopupOpen();
     void insertWithoutTypeRefused();
     void treeHeightRestoredAtNextStart();
+    void searchRowFindsWithoutOpening();
 
 private:
     qint64 addType(const QString& table, const QString& name, qint64 parent = 0);
@@ -448,6 +449,38 @@ void TestFSprav::treeHeightRestoredAtNextStart() {
     m_window->show();
     QCOMPARE(m_window->findChild<QSplitter*>("RzSplitter1")->sizes().value(0), 150);
     QCOMPARE(tree()->height(), 150);
+}
+
+// "Поиск" shows the grid's search row: typing goes to the first row that
+// begins so, Enter searches again and opens no pop-up; "Поиск" hides it again.
+void TestFSprav::searchRowFindsWithoutOpening() {
+    const qint64 t = addType("TYPE_CUST", "Частные");
+    for (const char* name : {"Алексеев", "Борисов", "Васильев", "Григорьев"})
+        m_db->connection().execute("INSERT INTO CUSTOMERS (ID_CUSTOMERS, ID_TYPE, NAME) "
+                                   "VALUES (GEN_ID(GEN_CUSTOMERS_ID, 1), :T, :N)",
+                                   {{"T", t}, {"N", QString::fromUtf8(name)}});
+    m_window->setPage(1);
+    m_window->setPage(0);
+    QCOMPARE(grid()->model()->rowCount(), 4);
+    auto* find = m_window->findChild<QPushButton*>("B_Find");
+    QCOMPARE(find->text(), QString("Поиск"));
+    QCOMPARE(find->toolTip(), QString("Поиск по списку (Ctrl+F)"));
+    QCOMPARE(find->shortcut(), QKeySequence(QKeySequence::Find));
+    find->click();
+    QVERIFY(grid()->searchRowVisible());
+    QVERIFY(find->isChecked());
+    QLineEdit* search = grid()->searchEdit(grid()->columnOf("NAME"));
+    QVERIFY(search->isVisibleTo(grid()));
+    search->setFocus();
+    typeText(search, "Вас");
+    QCOMPARE(m_window->DS_Sprav()->value("NAME").toString(), QString("Васильев"));
+    const bool opened = withPopup([&] { QTest::keyClick(search, Qt::Key_Return); }, [] {});
+    QVERIFY(!opened);
+    QCOMPARE(m_window->DS_Sprav()->value("NAME").toString(), QString("Васильев"));
+    QCOMPARE(m_window->DS_Sprav()->state(), DatasetState::Browse);
+    find->click();
+    QVERIFY(!grid()->searchRowVisible());
+    QVERIFY(!find->isChecked());
 }
 
 QTEST_MAIN(TestFSprav)

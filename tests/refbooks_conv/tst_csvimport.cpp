@@ -54,6 +54,12 @@ private slots:
 
     void parseLine_data();
     void parseLine();
+    void prices_data();
+    void prices();
+    void unrecognisedPricesCounted_data();
+    void unrecognisedPricesCounted();
+    void doneTextForms_data();
+    void doneTextForms();
     void splitLines();
 
     void sixLineExample_data();
@@ -162,7 +168,7 @@ void TestCsvImport::parseLine_data() {
     QTest::newRow("fourth field ignored") << ";;Кабель;м.п.;45.5;примечание;ещё" << K::Item << "Кабель"
                                           << "м.п." << 45.5;
     QTest::newRow("comma price") << ";;Грунтовка;л;12,5" << K::Item << "Грунтовка"
-                                 << "л" << 0.0;
+                                 << "л" << 12.5;
     QTest::newRow("abc price") << ";;Грунтовка;л;abc" << K::Item << "Грунтовка"
                                << "л" << 0.0;
     QTest::newRow("1e999 price") << ";;Грунтовка;л;1e999" << K::Item << "Грунтовка"
@@ -202,6 +208,93 @@ void TestCsvImport::parseLine() {
     QTEST(parsed.name, "name");
     QTEST(parsed.unit, "unit");
     QTEST(parsed.price, "price");
+}
+
+// A decimal comma is taken as a point; a price text that is no number gives 0
+// and is told apart from a line without a price.
+void TestCsvImport::prices_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<bool>("recognised");
+    QTest::newRow("point") << "12.50" << 12.5 << true;
+    QTest::newRow("comma") << "12,50" << 12.5 << true;
+    QTest::newRow("comma, spaces around") << "  1234,5 " << 1234.5 << true;
+    QTest::newRow("comma, negative") << "-0,75" << -0.75 << true;
+    QTest::newRow("comma, leading") << ",5" << 0.5 << true;
+    QTest::newRow("comma and exponent") << "1,5e3" << 1500.0 << true;
+    QTest::newRow("hundreds of millions") << "123456789,12" << 123456789.12 << true;
+    QTest::newRow("two commas") << "1,2,3" << 0.0 << false;
+    QTest::newRow("comma and point") << "1.234,50" << 0.0 << false;
+    QTest::newRow("point and comma") << "1,234.50" << 0.0 << false;
+    QTest::newRow("comma alone") << "," << 0.0 << false;
+    QTest::newRow("thousands with spaces") << "1 234,50" << 0.0 << false;
+    QTest::newRow("words") << "договорная" << 0.0 << false;
+    QTest::newRow("out of range") << "1e999" << 0.0 << false;
+}
+
+void TestCsvImport::prices() {
+    QFETCH(QString, text);
+    QFETCH(double, price);
+    QFETCH(bool, recognised);
+    QCOMPARE(readCsvPrice(text).has_value(), recognised);
+    QCOMPARE(parseCsvPrice(text), price);
+    const CsvLine line = parseCsvLine(QStringLiteral(";;Грунтовка;л;") + text);
+    QCOMPARE(line.price, price);
+    QCOMPARE(line.priceUnrecognised, !recognised);
+    // No price at all is no unrecognised price.
+    QVERIFY(!parseCsvLine(QStringLiteral(";;Грунтовка;л;")).priceUnrecognised);
+    QVERIFY(!parseCsvLine(QStringLiteral(";;Грунтовка;л;  ;примечание")).priceUnrecognised);
+}
+
+// The lines whose price was not recognised are counted, and the final message says how many.
+void TestCsvImport::unrecognisedPricesCounted_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("unrecognised");
+    QTest::addColumn<int>("atZero"); // items stored with price 0
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all recognised") << QByteArray("Грунты;\n;;А;л;12,5\n;;Б;л;7.25\n;;В;л;\n") << 0 << 1
+                                    << "Выполнено";
+    QTest::newRow("one") << QByteArray("Грунты;\n;;А;л;12,5\n;;Б;л;abc\n") << 1 << 1
+                         << "Выполнено. Цена не распознана в 1 строке.";
+    QTest::newRow("three") << QByteArray("Грунты;\n;;А;л;1 200\n;;Б;л;abc\n;;В;л;1.2.3\n;Тип;x\n") << 3 << 3
+                           << "Выполнено. Цена не распознана в 3 строках.";
+    QByteArray many = "Грунты;\n";
+    for (int i = 0; i < 11; ++i)
+        many += ";;Позиция;шт;цена\n";
+    QTest::newRow("eleven") << many << 11 << 11 << "Выполнено. Цена не распознана в 11 строках.";
+    QTest::newRow("twenty-two") << many + many.mid(many.indexOf('\n') + 1) << 22 << 22
+                                << "Выполнено. Цена не распознана в 22 строках.";
+}
+
+void TestCsvImport::unrecognisedPricesCounted() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, unrecognised);
+    const CsvCatalogue catalogue = readCsvCatalogue(writeFile(file));
+    QCOMPARE(catalogue.unrecognisedPrices(), unrecognised);
+    const CsvImportResult result = importCsvCatalogue(*m_c, CsvBook::Works, true, catalogue);
+    QCOMPARE(result.unrecognisedPrices, unrecognised);
+    QTEST(csvImportDoneText(result), "message");
+    // Their items are stored all the same, at price 0.
+    QTEST(int(m_c->select("SELECT * FROM WORKS WHERE PRICE = 0").size()), "atZero");
+}
+
+void TestCsvImport::doneTextForms_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("0") << 0 << "Выполнено";
+    QTest::newRow("1") << 1 << "Выполнено. Цена не распознана в 1 строке.";
+    QTest::newRow("2") << 2 << "Выполнено. Цена не распознана в 2 строках.";
+    QTest::newRow("11") << 11 << "Выполнено. Цена не распознана в 11 строках.";
+    QTest::newRow("21") << 21 << "Выполнено. Цена не распознана в 21 строке.";
+    QTest::newRow("111") << 111 << "Выполнено. Цена не распознана в 111 строках.";
+    QTest::newRow("1001") << 1001 << "Выполнено. Цена не распознана в 1001 строке.";
+}
+
+void TestCsvImport::doneTextForms() {
+    QFETCH(int, count);
+    CsvImportResult result;
+    result.unrecognisedPrices = count;
+    QTEST(csvImportDoneText(result), "message");
 }
 
 void TestCsvImport::splitLines() {
@@ -260,7 +353,7 @@ void TestCsvImport::importedRows_data() {
     QTest::newRow("prices that are no numbers")
         << QByteArray("Грунты;\n;;А;л;12,5\n;;Б;л;abc\n;;В;л;1e999\n;;Г;л; 7.25 \n")
         << QStringList({"1:Грунты>0"})
-        << QStringList({"1:А|л|0|1", "2:Б|л|0|1", "3:В|л|0|1", "4:Г|л|7.25|1"});
+        << QStringList({"1:А|л|12.5|1", "2:Б|л|0|1", "3:В|л|0|1", "4:Г|л|7.25|1"});
     QTest::newRow("fourth field ignored")
         << QByteArray("Кабели;\n;;ВВГнг 3x2.5;м.п.;85;медный\n") << QStringList({"1:Кабели>0"})
         << QStringList({"1:ВВГнг 3x2.5|м.п.|85|1"});

@@ -34,6 +34,9 @@ private slots:
     void cancelledDialogChangesNothing();
     void failureShowsErrorAndKeepsBook();
     void progressForLargeFiles();
+    void fileWithoutItemsAsksBeforeClearing_data();
+    void fileWithoutItemsAsksBeforeClearing();
+    void doneMessageCountsUnrecognisedPrices();
 
 private:
     QString writeFile(const QByteArray& bytes);
@@ -204,6 +207,69 @@ void TestFConv::progressForLargeFiles() {
     QCOMPARE(progress->value(), TFConv::kProgressFromLines + 500);
     QVERIFY(!progress->isVisible());
     QCOMPARE(m_prompts->lastText(), "Выполнено");
+}
+
+// Emptying the book for a file that holds not one item is asked first; "No" leaves everything.
+void TestFConv::fileWithoutItemsAsksBeforeClearing_data() {
+    const QString question =
+        QStringLiteral("В файле нет ни одной позиции справочника.\rСправочник будет очищен. Продолжить?");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("clear");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("types");
+    QTest::addColumn<int>("works");
+    QTest::addColumn<bool>("enabled"); // "Загрузить" afterwards
+    QTest::newRow("empty file, no") << QByteArray() << true << false << QStringList({kChooseFile, question})
+                                    << 2 << 2 << true;
+    QTest::newRow("empty file, yes") << QByteArray() << true << true
+                                     << QStringList({kChooseFile, question, "Выполнено"}) << 0 << 0 << false;
+    QTest::newRow("types only, no") << QByteArray("Кровля;;;\n;Металлочерепица;;\n") << true << false
+                                    << QStringList({kChooseFile, question}) << 2 << 2 << true;
+    QTest::newRow("types only, yes") << QByteArray("Кровля;;;\n;Металлочерепица;;\n") << true << true
+                                     << QStringList({kChooseFile, question, "Выполнено"}) << 2 << 0 << false;
+    QTest::newRow("types only, not cleared: nothing to ask")
+        << QByteArray("Кровля;;;\n") << false << false << QStringList({kChooseFile, "Выполнено"}) << 3 << 2
+        << false;
+    QTest::newRow("with items: nothing to ask")
+        << kBook << true << false << QStringList({kChooseFile, "Выполнено"}) << 2 << 2 << false;
+}
+
+void TestFConv::fileWithoutItemsAsksBeforeClearing() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, clear);
+    QFETCH(bool, answer);
+    m_prompts->fileNames.enqueue(writeFile(kBook));
+    button()->click();
+    m_window->hide();
+    m_window->show();
+    m_prompts->clear();
+
+    m_window->findChild<QCheckBox*>("ChBox1")->setChecked(clear);
+    m_prompts->fileNames.enqueue(writeFile(file));
+    m_prompts->confirmAnswers.enqueue(answer);
+    button()->click();
+    QTEST(m_prompts->texts(), "texts");
+    if (m_prompts->shown.size() > 1 && m_prompts->shown[1].text.startsWith("В файле"))
+        QCOMPARE(m_prompts->shown[1].kind, MsgKind::Confirm);
+    QTEST(count("TYPE_WORK"), "types");
+    QTEST(count("WORKS"), "works");
+    QTEST(button()->isEnabled(), "enabled");
+}
+
+void TestFConv::doneMessageCountsUnrecognisedPrices() {
+    m_prompts->fileNames.enqueue(
+        writeFile("Отделочные работы;;;\n;;Штукатурка;м2;450,50\n;;Окраска;м2;договорная\n"
+                  ";;Грунтовка;м2;12.5\n;;Шпаклевка;м2;1 200\n"));
+    button()->click();
+    QCOMPARE(m_prompts->lastText(), "Выполнено. Цена не распознана в 2 строках.");
+    QCOMPARE(m_prompts->shown.last().kind, MsgKind::Plain);
+    const auto prices = m_db->connection().select("SELECT NAME, PRICE FROM WORKS ORDER BY ID_WORKS");
+    QCOMPARE(prices.size(), 4);
+    QCOMPARE(prices[0]["PRICE"].toDouble(), 450.5);
+    QCOMPARE(prices[1]["PRICE"].toDouble(), 0.0);
+    QCOMPARE(prices[2]["PRICE"].toDouble(), 12.5);
+    QCOMPARE(prices[3]["PRICE"].toDouble(), 0.0);
 }
 
 QTEST_MAIN(TestFConv)

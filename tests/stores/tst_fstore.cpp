@@ -28,6 +28,18 @@ namespace {
 enum StoreId { A = 1, B = 2 };
 const QString kCement = QStringLiteral("Цемент");
 
+// Where a pop-up puts the typing: the focused control's name, and whether its
+// whole text is selected so that typing replaces it.
+QString focusOf(QWidget* pop) {
+    QWidget* focused = pop->focusWidget();
+    if (!focused)
+        return QStringLiteral("(none)");
+    const auto* edit = qobject_cast<QLineEdit*>(focused);
+    if (edit && !edit->text().isEmpty() && edit->selectedText() != edit->text())
+        return focused->objectName() + QStringLiteral(" (not selected)");
+    return focused->objectName();
+}
+
 void typeInto(DecimalEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
@@ -240,7 +252,9 @@ void TestFStore::transfer() {
     QCOMPARE(m_data->Q_ST_Mater->value("NAME").toString(), kCement);
     QStringList workers;
     bool numShown = false;
+    QString focused;
     whenModal("SForm2", [&](QWidget* pop) {
+        focused = focusOf(pop); // a material's quantity is asked first
         auto* stores = child<DBLookupCombo>(pop, "LCBox1");
         QCOMPARE(stores->currentText(), QString("Основной")); // starts on the row's own store
         auto* worker = child<QComboBox>(pop, "E_Worker");
@@ -314,7 +328,11 @@ void TestFStore::buyToolsIntoStore() {
 void TestFStore::issueToEstimate() {
     openOnStore(TFStore::Mode::Materials, TFStore::MaterialsPage);
     QString name, unit;
+    QString focused;
     whenModal("SF_Add", [&](QWidget* pop) {
+        // Typing goes into the quantity at once, replacing its 0.
+        focused = focusOf(pop);
+        QCOMPARE(child<DecimalEdit>(pop, "E_Count")->text(), QString("0"));
         name = child<QLabel>(pop, "L_Name")->text();
         unit = child<QLabel>(pop, "L_Ed")->text();
         QVERIFY(!child<DecimalEdit>(pop, "E_Price")->isEnabled());
@@ -323,6 +341,7 @@ void TestFStore::issueToEstimate() {
     });
     child<QPushButton>(m_store.get(), "B_MSelect")->click();
 
+    QCOMPARE(focused, QString("E_Count"));
     QCOMPARE(name, kCement);
     QCOMPARE(unit, QString("меш"));
     QCOMPARE(m_store->result(), int(QDialog::Accepted)); // "Выбрать" closes with OK
@@ -377,7 +396,9 @@ void TestFStore::toolTransferAndChoice() {
     units->refresh();
     QVERIFY(units->locate("ID", 1));
     bool numShown = true;
+    QString focused;
     whenModal("SForm2", [&](QWidget* pop) {
+        focused = focusOf(pop); // a tool unit asks only for the store
         numShown = child<QWidget>(pop, "Pn_Num")->isVisible();
         auto* stores = child<DBLookupCombo>(pop, "LCBox1");
         const int index = stores->findText("Объект");
@@ -387,6 +408,7 @@ void TestFStore::toolTransferAndChoice() {
     });
     child<QPushButton>(m_store.get(), "B_TSend")->click();
     QVERIFY(!numShown);
+    QCOMPARE(focused, QString("LCBox1"));
     QCOMPARE(m_prompts->texts(), QStringList{"Перенос выполнен"});
     const QVariantMap op = db().select("SELECT TYPE_OPER, NUM, SHIFR, ID_STORE_TO FROM ST_OPERS").value(0);
     QCOMPARE(op.value("TYPE_OPER").toInt(), 1);
@@ -408,13 +430,16 @@ void TestFStore::toolTransferAndChoice() {
 void TestFStore::editPopupOnDoubleClick() {
     openOnStore(TFStore::Mode::All, TFStore::MaterialsPage);
     QString caption;
+    QString focused;
     whenModal("SForm1", [&](QWidget* pop) {
+        focused = focusOf(pop);
         caption = m_store->SForm1()->caption();
         m_data->Q_ST_Mater->setValue("INFO", "М400");
         child<QPushButton>(pop, "B_Post")->click();
     });
     m_store->Grd_MatDblClick();
     QCOMPARE(caption, QString("Изменение"));
+    QCOMPARE(focused, QString("E_NAME"));
     QVERIFY(!m_data->Q_ST_Mater->isEditing());
     QCOMPARE(db().select("SELECT INFO FROM ST_MATERIALS").value(0).value("INFO").toString(), QString("М400"));
     QVERIFY(m_store->isVisible()); // the window stays open in the mode "Все"

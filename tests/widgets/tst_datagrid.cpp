@@ -6,8 +6,11 @@
 #include "ui/widgets/datagrid.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +47,8 @@ private slots:
     void keyAndDoubleClickHooks();
     void layoutSavedAndRestoredByAnotherGrid();
     void layoutRestoredUnderTheTitlesShown();
+    void columnsFitTitlesAndNumbers();
+    void widthsSetByTheUserStay();
 
 private:
     QStringList shownNames() const;
@@ -393,6 +398,60 @@ void TestDataGrid::layoutRestoredUnderTheTitlesShown() {
     // Restoring the titles as well is still there for the grids that want it.
     QVERIFY(other.restoreLayout(store, "MainProp"));
     QCOMPARE(other.columnTitle(other.columnOf("NAME")), QString("Name"));
+}
+
+// Number of pixels the style leaves a cell's text: the cell less the grid line and margins.
+static int textRoom(const DataGrid& grid, int column) {
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    return grid.horizontalHeader()->sectionSize(column) - 1 - 2 * margin;
+}
+
+// On the first run every column fits its title and numbers; the columns fill
+// the grid without a horizontal scroll bar, the spare width with the last
+// text column; a number of twelve digits widens its column, footer included.
+void TestDataGrid::columnsFitTitlesAndNumbers() {
+    QHeaderView* header = m_grid->horizontalHeader();
+    const int name = m_grid->columnOf("NAME");
+    const int unit = m_grid->columnOf("ED");
+    const int price = m_grid->columnOf("PRICE");
+    QVERIFY(m_grid->autoColumnWidths());
+    QVERIFY(!m_grid->horizontalScrollBar()->isVisible());
+    int used = 0;
+    for (int column : {name, unit, price}) {
+        used += header->sectionSize(column);
+        QVERIFY2(header->sectionSize(column) >
+                     m_grid->fontMetrics().horizontalAdvance(m_grid->columnTitle(column)),
+                 qPrintable(m_grid->columnTitle(column)));
+    }
+    QCOMPARE(used, m_grid->viewport()->width());
+    QVERIFY(header->sectionSize(unit) > header->sectionSize(name)); // "Ед." takes the spare width
+
+    m_db->connection().execute("INSERT INTO WORKS (ID_WORKS, ID_TYPE, NAME, ED, PRICE) VALUES (98, 1, "
+                               "'Фасад', 'м2', 123456789012.5)");
+    m_works->refresh();
+    m_grid->setFooterSum("PRICE", ",0.00");
+    const QString widest = m_grid->datasetModel()->index(m_works->recordCount() - 1, price).data().toString();
+    QCOMPARE(widest, QString("123 456 789 012.50"));
+    QVERIFY(textRoom(*m_grid, price) >= m_grid->fontMetrics().horizontalAdvance(widest));
+    QVERIFY(textRoom(*m_grid, price) >= m_grid->fontMetrics().horizontalAdvance(m_grid->footerText("PRICE")));
+    m_db->connection().execute("DELETE FROM WORKS WHERE ID_WORKS = 98");
+}
+
+// A width dragged by the user stays when the rows are read again; a number
+// column is never dragged narrower than its numbers.
+void TestDataGrid::widthsSetByTheUserStay() {
+    QHeaderView* header = m_grid->horizontalHeader();
+    const int name = m_grid->columnOf("NAME");
+    const int price = m_grid->columnOf("PRICE");
+    header->resizeSection(name, 77);
+    QVERIFY(!m_grid->autoColumnWidths());
+    m_works->refresh();
+    QCOMPARE(header->sectionSize(name), 77);
+    const int needed = m_grid->numberWidth(price);
+    QVERIFY(needed > 20);
+    header->resizeSection(price, 20);
+    QCOMPARE(header->sectionSize(price), needed);
+    QVERIFY(textRoom(*m_grid, price) >= m_grid->fontMetrics().horizontalAdvance("1 200.00"));
 }
 
 QTEST_MAIN(TestDataGrid)

@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@ private slots:
 
     void todayButton();
     void calendarSpeaksRussian();
+    void monthNameBesideItsArrow();
     void pickFromCalendar();
     void typing_data();
     void typing();
@@ -83,6 +85,28 @@ void TestDateEdit::calendarSpeaksRussian() {
     QAbstractItemModel* days = calendar->findChild<QTableView*>()->model();
     QCOMPARE(days->data(days->index(0, 0)).toString(), QString("пн"));
     m_edit->hidePopup();
+}
+
+// Every month's name shows whole beside the arrow of the month button: the
+// style draws the arrow into the button's bottom right corner, over a
+// centred text that reaches that far unless a space is left.
+void TestDateEdit::monthNameBesideItsArrow() {
+    m_edit->showPopup();
+    QCalendarWidget* calendar = m_edit->calendar();
+    auto* month = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+    const int indicator = month->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, month);
+    constexpr int kGap = 3; // seen as a space between the name and the arrow
+    QStringList overlapped;
+    for (int m = 1; m <= 12; ++m) {
+        calendar->setCurrentPage(2026, m);
+        QApplication::processEvents();
+        const int textRight = (month->width() + month->fontMetrics().horizontalAdvance(month->text())) / 2;
+        const int arrowLeft = month->width() - 1 + 5 - indicator;
+        if (textRight + kGap > arrowLeft)
+            overlapped << month->text();
+    }
+    m_edit->hidePopup();
+    QCOMPARE(overlapped.join(QStringLiteral(", ")), QString());
 }
 
 void TestDateEdit::pickFromCalendar() {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -187,18 +188,25 @@ private:
 
 } // namespace
 
-double parseCsvPrice(QStringView text) {
-    text = trimmedSpaces(text);
+std::optional<double> readCsvPrice(QStringView written) {
+    QString text = trimmedSpaces(written).toString();
+    // A Russian spreadsheet writes a decimal comma: one comma and no point is the separator.
+    if (text.count(u',') == 1 && !text.contains(u'.'))
+        text.replace(u',', u'.');
     if (!isPlainNumber(text))
-        return 0;
+        return std::nullopt;
     if (text.front() == u'+')
-        text = text.mid(1); // from_chars takes no plus sign
+        text.remove(0, 1); // from_chars takes no plus sign
     const QByteArray latin = text.toLatin1();
     double value = 0;
     const auto [end, error] = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
     if (error != std::errc() || end != latin.constData() + latin.size() || !std::isfinite(value))
-        return 0;
+        return std::nullopt;
     return value;
+}
+
+double parseCsvPrice(QStringView text) {
+    return readCsvPrice(text).value_or(0);
 }
 
 CsvLine parseCsvLine(QStringView line) {
@@ -225,7 +233,11 @@ CsvLine parseCsvLine(QStringView line) {
         rest = afterField(rest);
         // The last field runs to the next ";" or to the end of the line.
         const qsizetype end = rest.indexOf(u';');
-        result.price = parseCsvPrice(end < 0 ? rest : rest.left(end));
+        const QStringView priceText = trimmedSpaces(end < 0 ? rest : rest.left(end));
+        const std::optional<double> price = readCsvPrice(priceText);
+        result.price = price.value_or(0);
+        // No price at all is a price of 0; a text that is no number is worth telling.
+        result.priceUnrecognised = !price && !priceText.isEmpty();
         break;
     }
     }
@@ -249,15 +261,53 @@ QList<QStringView> splitCsvLines(QStringView text) {
     return lines;
 }
 
-CsvImportResult importCsvBook(FbConnection& connection, CsvBook book, bool clear, const QString& filePath,
-                              const CsvProgress& progress) {
+int CsvCatalogue::items() const {
+    return int(std::count_if(lines.cbegin(), lines.cend(),
+                             [](const CsvLine& line) { return line.kind == CsvLine::Kind::Item; }));
+}
+
+int CsvCatalogue::unrecognisedPrices() const {
+    return int(std::count_if(lines.cbegin(), lines.cend(), [](const CsvLine& line) {
+        return line.kind == CsvLine::Kind::Item && line.priceUnrecognised;
+    }));
+}
+
+QString csvImportDoneText(const CsvImportResult& result) {
+    const int n = result.unrecognisedPrices;
+    if (n <= 0)
+        return QStringLiteral("Выполнено");
+    // "в 1 строке", "в 21 строке", otherwise "в N строках".
+    const bool one = n % 10 == 1 && n % 100 != 11;
+    return QStringLiteral("Выполнено. Цена не распознана в %1 %2.")
+        .arg(n)
+        .arg(one ? QStringLiteral("строке") : QStringLiteral("строках"));
+}
+
+CsvCatalogue readCsvCatalogue(const QString& filePath) {
     // The file is read whole first: an unreadable file must not cost the book.
     const QString text = readCatalogue(filePath);
     const QList<QStringView> lines = splitCsvLines(text);
-    const BookTables& tables = tablesOf(book);
+    CsvCatalogue catalogue;
+    catalogue.lines.reserve(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        CsvLine line = parseCsvLine(lines[i]);
+        checkLength(line.name, i + 1);
+        checkLength(line.unit, i + 1);
+        catalogue.lines.append(std::move(line));
+    }
+    return catalogue;
+}
 
+CsvImportResult importCsvBook(FbConnection& connection, CsvBook book, bool clear, const QString& filePath,
+                              const CsvProgress& progress) {
+    return importCsvCatalogue(connection, book, clear, readCsvCatalogue(filePath), progress);
+}
+
+CsvImportResult importCsvCatalogue(FbConnection& connection, CsvBook book, bool clear,
+                                   const CsvCatalogue& catalogue, const CsvProgress& progress) {
+    const BookTables& tables = tablesOf(book);
     CsvImportResult result;
-    result.lines = int(lines.size());
+    result.lines = int(catalogue.lines.size());
     if (progress)
         progress(0, result.lines);
 
@@ -268,10 +318,8 @@ CsvImportResult importCsvBook(FbConnection& connection, CsvBook book, bool clear
     qint64 lastTopType = 0;
     qint64 currentType = 0;
     for (int i = 0; i < result.lines; ++i) {
-        const CsvLine line = parseCsvLine(lines[i]);
+        const CsvLine& line = catalogue.lines[i];
         const int lineNumber = i + 1;
-        checkLength(line.name, lineNumber);
-        checkLength(line.unit, lineNumber);
         try {
             switch (line.kind) {
             case CsvLine::Kind::Type:
@@ -285,6 +333,8 @@ CsvImportResult importCsvBook(FbConnection& connection, CsvBook book, bool clear
             case CsvLine::Kind::Item:
                 writer.addItem(line, currentType);
                 ++result.items;
+                if (line.priceUnrecognised)
+                    ++result.unrecognisedPrices;
                 break;
             case CsvLine::Kind::Skipped:
                 break;

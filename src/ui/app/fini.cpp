@@ -75,6 +75,7 @@ QLineEdit* TFIni::addBrowseEdit(const QString& name, void (TFIni::*browse)()) {
     QAction* button =
         edit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     button->setObjectName(name + QStringLiteral("Button"));
+    button->setToolTip(QStringLiteral("Выбрать файл"));
     connect(button, &QAction::triggered, this, browse);
     return edit;
 }

@@ -83,6 +83,7 @@ TJournal::TJournal(SharedDatasets& data, QSettings& ini, bool notIni, QWidget* m
     buildDatesForm();
     buildTree(m_panTree);
     buildTreeForm();
+    buildRowTexts();
     connectMainMenu();
 }
 
@@ -106,9 +107,46 @@ void TJournal::buildActions() {
     m_aMainAdd = makeAction("aMainAdd", "Добавить смету", "Добавить смету", &TJournal::aMainAddExecute);
     m_aMainEdit = makeAction("aMainEdit", "Изменить смету", "Изменить смету", &TJournal::aMainEditExecute);
     m_aMainDel = makeAction("aMainDel", "Удалить смету", "Удалить смету", &TJournal::aMainDelExecute);
+    // The grid's Insert, Enter and Delete run them (Grd1KeyDown).
+    showKey(m_aMainAdd, QKeySequence(Qt::Key_Insert));
+    showKey(m_aMainEdit, QKeySequence(Qt::Key_Enter));
+    showKey(m_aMainDel, QKeySequence(Qt::Key_Delete));
     m_aTreeAdd = makeAction("aTreeAdd", "Добавить раздел", QString(), &TJournal::aTreeAddExecute);
     m_aTreeEd = makeAction("aTreeEd", "Изменить раздел", QString(), &TJournal::aTreeEdExecute);
     m_aTreeDel = makeAction("aTreeDel", "Удалить раздел", QString(), &TJournal::aTreeDelExecute);
+}
+
+// The placeholders and tool tips of every grid's filter and search rows are
+// texts of the main window, so that the language in force reaches them all.
+void TJournal::buildRowTexts() {
+    const DataGrid::RowTexts defaults = DataGrid::defaultRowTexts();
+    DataGrid::setRowTexts(defaults);
+    const std::pair<const char*, QString DataGrid::RowTexts::*> texts[] = {
+        {"T_FilterRow", &DataGrid::RowTexts::filterPlaceholder},
+        {"T_FilterHint", &DataGrid::RowTexts::filterHint},
+        {"T_SearchRow", &DataGrid::RowTexts::searchPlaceholder},
+        {"T_SearchHint", &DataGrid::RowTexts::searchHint},
+    };
+    for (const auto& [name, member] : texts) {
+        auto* text = new LangText(QLatin1String(name), defaults.*member, this);
+        connect(text, &LangText::captionChanged, this, [member](const QString& caption) {
+            DataGrid::RowTexts now = DataGrid::rowTexts();
+            now.*member = caption;
+            DataGrid::setRowTexts(now);
+        });
+    }
+    // The date fields' calendar button, as shared as the rows' texts.
+    auto* calendar =
+        new LangText(QStringLiteral("T_CalendarHint"), QStringLiteral("Календарь (Alt+↓, F4)"), this);
+    DateEdit::setCalendarHint(calendar->caption());
+    connect(calendar, &LangText::captionChanged, this, &DateEdit::setCalendarHint);
+}
+
+// A key shown beside a menu entry that the grid or the window handles itself:
+// the entry answers it only while its menu is open.
+void TJournal::showKey(QAction* action, const QKeySequence& key) {
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
 }
 
 void TJournal::buildPrintMenus() {
@@ -161,8 +199,9 @@ void TJournal::buildJournal(QWidget* panel) {
     m_popMen->addAction(m_aMainEdit);
     m_popMen->addAction(m_aMainDel);
     m_popMen->addSeparator();
-    connect(named(m_popMen->addAction(QStringLiteral("Поиск")), "N_PFind"), &QAction::triggered, this,
-            &TJournal::BFindClick);
+    QAction* find = named(m_popMen->addAction(QStringLiteral("Поиск")), "N_PFind");
+    showKey(find, QKeySequence::Find);
+    connect(find, &QAction::triggered, this, &TJournal::BFindClick);
     connect(named(m_popMen->addAction(QStringLiteral("Диапазон")), "N_PDiap"), &QAction::triggered, this,
             &TJournal::BDiapClick);
     m_popMen->addMenu(m_popReports);
@@ -239,6 +278,7 @@ void TJournal::buildDatesForm() {
     auto* post = named(new QPushButton(QStringLiteral("Выбрать"), panel), "B_Post");
     post->setToolTip(QStringLiteral("Записать изменения"));
     post->setAutoDefault(false);
+    post->setDefault(true); // Enter in a date chooses the range
     TSpeedForm::setModalResult(post, TSpeedForm::ResultOk);
     connect(post, &QPushButton::clicked, this, &TJournal::B_PostClick);
 
@@ -250,6 +290,8 @@ void TJournal::buildDatesForm() {
     layout->addWidget(post, 0, Qt::AlignRight);
     m_sfDates->setClientWidth(260);
     m_sfDates->setClientHeight(110);
+    // The pop-up asks for "Дата с" first: the focus is there, its text selected.
+    m_sfDates->setActiveControl(m_eD1);
 }
 
 void TJournal::buildTree(QWidget* panel) {
@@ -333,6 +375,7 @@ void TJournal::buildTreeForm() {
     layout->addLayout(buttons);
     m_sfTree->setClientWidth(340);
     m_sfTree->setClientHeight(110);
+    m_sfTree->setActiveControl(m_eNodeName);
 }
 
 void TJournal::connectMainMenu() {
@@ -348,6 +391,18 @@ void TJournal::connectMainMenu() {
         if (QAction* action = menuAction(name))
             connect(action, &QAction::triggered, this, handler);
     }
+    // Keys shown in the menu "Сметы": the grid's own, and Ctrl+F anywhere in the main window.
+    const std::pair<const char*, QKeySequence> gridKeys[] = {
+        {"N_Add", QKeySequence(Qt::Key_Insert)},
+        {"N_Edit", QKeySequence(Qt::Key_Enter)},
+        {"N_Del", QKeySequence(Qt::Key_Delete)},
+    };
+    for (const auto& [name, key] : gridKeys) {
+        if (QAction* action = menuAction(name))
+            showKey(action, key);
+    }
+    if (QAction* find = menuAction("N_Find"))
+        find->setShortcut(QKeySequence::Find);
     // "Отчеты": "Смета" holds the seven estimate reports, then "Журнал смет".
     const auto& commands = TFPrint::commands();
     for (int i = 0; i < commands.size(); ++i) {
@@ -453,6 +508,12 @@ void TJournal::aMainAddExecute() {
 
 void TJournal::aMainEditExecute() {
     Dataset* smeta = m_data.Q_Smeta;
+    // Nothing to change in an empty journal: a new estimate is started as "Добавить смету"
+    // starts it, with its section and defaults, so that it can be saved.
+    if (smeta->isActive() && smeta->isEmpty() && !smeta->isEditing()) {
+        aMainAddExecute();
+        return;
+    }
     if (!runDataAction([smeta] { smeta->edit(); }))
         return;
     if (ShowEstimate)

@@ -14,6 +14,7 @@
 
 class QAction;
 class QKeyEvent;
+class QKeySequence;
 class QMenu;
 class QSettings;
 class QToolBar;
@@ -107,6 +108,8 @@ private:
     void buildTree(QWidget* panel);
     void buildTreeForm();
     void buildPrintMenus();
+    void buildRowTexts();
+    static void showKey(QAction* action, const QKeySequence& key);
     void connectMainMenu();
     void setJournalCondition(const QString& condition, bool keepLocalFilter);
     void clearFilterRow();

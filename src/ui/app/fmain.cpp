@@ -61,7 +61,7 @@ TFMain::TFMain(const StartParams& params, QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Kalvero"));
     setMinimumSize(830, 480);
-    resize(1000, 640); // until a saved placement says otherwise
+    resize(firstSize()); // until a saved placement says otherwise
     buildFrame();
     buildMenus();
     buildStatusBar();
@@ -69,6 +69,11 @@ TFMain::TFMain(const StartParams& params, QWidget* parent) : QMainWindow(parent)
 }
 
 TFMain::~TFMain() = default;
+
+// Room for the journal's columns on a screen of 1280 × 900 and more, within smaller screens.
+QSize TFMain::firstSize() {
+    return FormPlacement::firstSize(QSize(1240, 820)).expandedTo(QSize(830, 480));
+}
 
 void TFMain::FormCreate(const StartParams& params) {
     if (!acquireSingleInstance(params.lockFolder)) {
@@ -113,7 +118,7 @@ void TFMain::buildFrame() {
     split->addWidget(journal);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 630});
+    split->setSizes({240, 1000});
     setCentralWidget(split);
 }
 
@@ -184,7 +189,8 @@ void TFMain::buildMenus() {
     addItem(service, QStringLiteral("N4"), QStringLiteral("Конвертер"));
 
     QMenu* help = addMenu(nullptr, QStringLiteral("N_HelpMenu"), QStringLiteral("Помощь"));
-    addItem(help, QStringLiteral("N_Help"), QStringLiteral("Справка"));
+    addItem(help, QStringLiteral("N_Help"), QStringLiteral("Справка"))
+        ->setShortcut(QKeySequence::HelpContents);
     addItem(help, QStringLiteral("N_HNew"), QStringLiteral("Изменения"));
     addItem(help, QStringLiteral("N5"), QStringLiteral("Информация"));
 

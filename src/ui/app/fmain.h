@@ -57,6 +57,8 @@ public:
     void setConnectionPane(const QString& text);
 
     static QString clockText(const QDate& date);
+    // The window's size before any placement is saved.
+    static QSize firstSize();
 
 protected:
     void showEvent(QShowEvent* event) override;

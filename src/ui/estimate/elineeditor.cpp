@@ -3,12 +3,14 @@
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dbedits.h"
 #include "ui/widgets/formplacement.h"
+#include "ui/widgets/speedform.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace kalvero {
@@ -42,6 +44,17 @@ void LineEditor::addField(const QString& label, QWidget* field, const char* labe
     m_fields->addWidget(field, row, 1);
     if (auto* bound = dynamic_cast<FieldBound*>(field))
         bound->setEnterMovesFocus(true);
+    // The first field that takes typing is the one the editor asks for.
+    if (!m_firstField && (field->focusPolicy() & Qt::TabFocus))
+        m_firstField = field;
+}
+
+// The value asked for is where the typing goes, its text selected; the
+// buttons, made before the fields, would take the focus otherwise.
+void LineEditor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_firstField && !event->spontaneous())
+        TSpeedForm::focusValue(m_firstField);
 }
 
 void LineEditor::addHeading(const QString& heading, QWidget* field, const char* labelName) {

@@ -53,9 +53,11 @@ protected:
     // The dialog's close box leaves the line as it is, in its editing state.
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     Dataset* m_lines;
+    QWidget* m_firstField = nullptr;
     QGridLayout* m_fields;
     QPushButton* m_bPost;
     QPushButton* m_bCancel;

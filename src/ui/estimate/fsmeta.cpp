@@ -13,6 +13,7 @@
 #include "ui/widgets/dataguard.h"
 #include "ui/widgets/dbedits.h"
 #include "ui/widgets/formplacement.h"
+#include "ui/widgets/speedform.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -64,6 +65,16 @@ bool isEnterKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+// "Смета № 17 — ООО Альфа": the window's caption, the number and the customer, as far as they are known.
+QString estimateTitle(const QString& caption, const QVariant& number, const QString& customer) {
+    QString title = caption;
+    if (!number.isNull())
+        title += QStringLiteral(" № ") + QString::number(number.toLongLong());
+    if (!customer.trimmed().isEmpty())
+        title += QStringLiteral(" — ") + customer.trimmed();
+    return title;
+}
+
 } // namespace
 
 // A choice of the header: which book and how the dialog shows it.
@@ -83,7 +94,8 @@ TFSmeta::TFSmeta(SharedDatasets& data, QSettings& settings, TFVib& vib, QWidget*
     setObjectName(QStringLiteral("FSmeta"));
     setWindowTitle(QStringLiteral("Смета"));
     setSizeGripEnabled(true);
-    resize(1000, 640);
+    // Room for the header's names and the lines' columns side by side.
+    resize(FormPlacement::firstSize(QSize(1240, 820)));
     m_tZak = new LangText(QStringLiteral("T_Zak"), QStringLiteral("Заказчик"), this);
     m_tObj = new LangText(QStringLiteral("T_Obj"), QStringLiteral("Объект"), this);
     m_tPod = new LangText(QStringLiteral("T_Pod"), QStringLiteral("Подрядчик"), this);
@@ -108,6 +120,13 @@ TFSmeta::TFSmeta(SharedDatasets& data, QSettings& settings, TFVib& vib, QWidget*
 
     // STAT reads the status list as it reads now, but only once the main window shows.
     m_data.statusItems = [this] { return m_mainVisible && m_mainVisible() ? statusTexts() : QStringList(); };
+    // The title follows the number and the customer as they are typed or chosen.
+    connect(m_data.Q_Smeta, &Dataset::fieldChanged, this, [this](const QString& field) {
+        if (field == QLatin1String("NUMBERS") || field == QLatin1String("CUSTOM_NAME"))
+            showTitle();
+    });
+    connect(m_data.Q_Smeta, &Dataset::dataReset, this, &TFSmeta::showTitle);
+    connect(m_data.Q_Smeta, &Dataset::rowChanged, this, &TFSmeta::showTitle);
     new FormPlacement(this, settings, QStringLiteral("Smeta"));
     updatePopupTargets();
 }
@@ -150,6 +169,7 @@ void TFSmeta::buildActions() {
 
     m_aSmetaCalc = named(new QAction(QStringLiteral("Рассчитать"), this), "aSmetaCalc");
     m_aSmetaCalc->setToolTip(QStringLiteral("Рассчитать смету"));
+    m_aSmetaCalc->setShortcut(QKeySequence(Qt::Key_F9)); // anywhere in the window
     connect(m_aSmetaCalc, &QAction::triggered, this, &TFSmeta::aSmetaCalcExecute);
 
     m_popSm = named(new QMenu(this), "Pop_Sm");
@@ -158,6 +178,15 @@ void TFSmeta::buildActions() {
     m_popSm->addSeparator();
     QAction* npRas = named(m_popSm->addAction(QStringLiteral("Рассчитать")), "Np_Ras");
     npRas->setToolTip(QStringLiteral("Рассчитать смету"));
+    // The keys the lists and the window answer, shown in the menu; the entries
+    // themselves answer them only while the menu is open.
+    const std::pair<QAction*, QKeySequence> keys[] = {{m_npAdd, QKeySequence(Qt::Key_Insert)},
+                                                      {m_npDel, QKeySequence(Qt::Key_Delete)},
+                                                      {npRas, QKeySequence(Qt::Key_F9)}};
+    for (const auto& [action, key] : keys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
     // They always run the commands of the page current when the menu is used.
     connect(m_npAdd, &QAction::triggered, this, [this] { m_addActions[m_popupPage]->trigger(); });
     connect(m_npDel, &QAction::triggered, this, [this] { m_delActions[m_popupPage]->trigger(); });
@@ -290,6 +319,8 @@ void TFSmeta::buildPage(int index, const QString& caption, DataGrid* grid, QActi
 
 QWidget* TFSmeta::buildPages() {
     m_pages = named(new QTabWidget(this), "PGCont1");
+    // Every page's tab in sight: the window is never narrower than its tabs.
+    m_pages->setUsesScrollButtons(false);
     const QStringList priced{"NAME", "NUM", "ED", "PRICE", "KOEF", "SUMMA", "TYPES"};
     m_grids[MaterPage] = makeGrid("Gr1", m_data.Q_S_Mater, priced);
     m_grids[WorkPage] = makeGrid("Gr2", m_data.Q_S_Works, priced);
@@ -302,13 +333,8 @@ QWidget* TFSmeta::buildPages() {
     m_grids[MaterPage]->setColumnTitle(6, QStringLiteral("Тип"));
     m_grids[WorkPage]->setFooterSum(QStringLiteral("SUMMA"), QStringLiteral("0.00"));
     m_grids[PayPage]->setFooterSum(QStringLiteral("BALANCE"), QStringLiteral("0.00"));
-    // The narrow ">" column, again after every re-read (a reset gives every column its default width).
-    DataGrid* payments = m_grids[PayPage];
-    auto narrowDateColumn = [payments] {
-        payments->setColumnWidth(payments->columnOf(QStringLiteral("DATE_ALL")), 24);
-    };
-    narrowDateColumn();
-    connect(payments->datasetModel(), &QAbstractItemModel::modelReset, payments, narrowDateColumn);
+    // The ">" column is as narrow as its date allows: the day, without the time of day it never has.
+    m_data.Q_S_Payment->fieldDef(QStringLiteral("DATE_ALL")).displayFormat = QStringLiteral("dd.mm.yyyy");
     // The coefficient product, shown again whenever the estimate's coefficient lines change.
     connect(m_data.Q_S_Koef, &Dataset::dataReset, this, &TFSmeta::showKoefFooter);
     connect(m_data.Q_S_Koef, &Dataset::rowChanged, this, &TFSmeta::showKoefFooter);
@@ -492,8 +518,30 @@ int TFSmeta::ShowModal() {
 
 void TFSmeta::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    // The caption as the language in force has it; the title names the estimate while shown.
+    m_caption = windowTitle();
+    FormShow();
+    showTitle();
+}
+
+void TFSmeta::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous() && !m_caption.isEmpty()) {
+        setWindowTitle(m_caption);
+        m_caption.clear();
+    }
+    QDialog::hideEvent(event);
+}
+
+void TFSmeta::showTitle() {
+    if (m_caption.isEmpty())
+        return;
+    const Dataset* smeta = m_data.Q_Smeta;
+    const bool onRow = smeta->isActive() && (smeta->recNo() >= 0 || smeta->isEditing());
+    setWindowTitle(onRow ? estimateTitle(m_caption, smeta->value(QStringLiteral("NUMBERS")),
+                                         smeta->value(QStringLiteral("CUSTOM_NAME")).toString())
+                         : m_caption);
 }
 
 void TFSmeta::FormShow() {
@@ -503,7 +551,7 @@ void TFSmeta::FormShow() {
         m_pages->setCurrentIndex(MaterPage);
     }
     PGCont1Change(MaterPage);
-    m_eNum->setFocus();
+    TSpeedForm::focusValue(m_eNum);
     CB_CurrCloseUp();
 }
 

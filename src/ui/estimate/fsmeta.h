@@ -109,6 +109,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -130,6 +131,7 @@ private:
     void cancelPending();
     void showKoefFooter();
     void updatePopupTargets();
+    void showTitle();
     // The estimate shown; 0 before it is saved.
     int estimateId() const;
     // Runs an estimate operation on the rows typed into `datasets` (the
@@ -149,6 +151,7 @@ private:
     std::function<void()> m_storeTools;
     std::function<void(const QString&)> m_print;
     int m_result = ResultCancel;
+    QString m_caption; // the window's caption while the title names the estimate
 
     // Header
     DBEdit* m_eAdr = nullptr;

@@ -77,12 +77,24 @@ void TFConv::B_ConvClick() {
         return;
 
     const CsvBook book = chosenBook();
+    const bool clear = m_chBox1->isChecked();
+    CsvCatalogue catalogue;
+    try {
+        catalogue = readCsvCatalogue(path);
+    } catch (const Error& e) {
+        MsgError(e.message()); // nothing changed: another file may be chosen
+        return;
+    }
+    // A wrong file must not empty the book unasked.
+    if (clear && catalogue.items() == 0 && !MsgConfirm(kCsvClearWithoutItemsQuestion))
+        return;
     // The progress dialog lets events through: no second import may start meanwhile.
     m_bConv->setEnabled(false);
     QString failure;
+    CsvImportResult result;
     try {
-        importCsvBook(m_connection, book, m_chBox1->isChecked(), path,
-                      [this](int done, int total) { showProgress(done, total); });
+        result = importCsvCatalogue(m_connection, book, clear, catalogue,
+                                    [this](int done, int total) { showProgress(done, total); });
     } catch (const Error& e) {
         failure = e.message();
     }
@@ -94,7 +106,7 @@ void TFConv::B_ConvClick() {
         MsgError(failure);
         return;
     }
-    MsgPlain(QStringLiteral("Выполнено"));
+    MsgPlain(csvImportDoneText(result));
 }
 
 void TFConv::showProgress(int done, int total) {

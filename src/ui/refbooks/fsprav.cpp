@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -113,7 +114,8 @@ TFSprav::TFSprav(SharedDatasets& data, QSettings& ini, QWidget* parent)
       m_data(data), m_ini(ini) {
     setObjectName(QStringLiteral("FSprav"));
     setWindowTitle(QStringLiteral("Справочники"));
-    resize(640, 480);
+    // Room for a customer's name, contacts and note side by side.
+    resize(FormPlacement::firstSize(QSize(1240, 760)));
     m_tAdd = new LangText(QStringLiteral("T_Add"), QStringLiteral(" Добавить"), this);
     m_tEdit = new LangText(QStringLiteral("T_Edit"), QStringLiteral(" Изменить"), this);
     setupBookFields();
@@ -154,6 +156,9 @@ void TFSprav::setupBookFields() {
 void TFSprav::buildBody() {
     m_pgCon1 = new QTabWidget(this);
     m_pgCon1->setObjectName(QStringLiteral("PgCon1"));
+    // Every book's tab in sight: the window is never narrower than its tabs.
+    m_pgCon1->setUsesScrollButtons(false);
+    m_pgCon1->tabBar()->setElideMode(Qt::ElideNone);
     for (int i = 0; i < BookCount; ++i) {
         auto* page = new QWidget(m_pgCon1);
         page->setObjectName(QStringLiteral("TabSheet%1").arg(i + 1));
@@ -206,6 +211,15 @@ void TFSprav::buildBody() {
     };
     connect(m_navigator, &DBNavigator::clicked, this, &TFSprav::RzDBNavigator1Click);
 
+    // The grid's search row, as in the journal.
+    m_bFind = new QPushButton(QStringLiteral("Поиск"), this);
+    m_bFind->setObjectName(QStringLiteral("B_Find"));
+    m_bFind->setToolTip(QStringLiteral("Поиск по списку (Ctrl+F)"));
+    m_bFind->setCheckable(true);
+    m_bFind->setAutoDefault(false);
+    m_bFind->setShortcut(QKeySequence::Find);
+    connect(m_bFind, &QPushButton::clicked, this, &TFSprav::BFindClick);
+
     m_bClose = new QPushButton(QStringLiteral("Закрыть"), this);
     m_bClose->setObjectName(QStringLiteral("B_Close"));
     m_bClose->setToolTip(QStringLiteral("Закрыть"));
@@ -214,6 +228,7 @@ void TFSprav::buildBody() {
 
     auto* tools = new QHBoxLayout;
     tools->addWidget(m_navigator);
+    tools->addWidget(m_bFind);
     tools->addStretch();
     tools->addWidget(m_bClose);
     auto* layout = new QVBoxLayout(this);
@@ -390,6 +405,8 @@ void TFSprav::showPopup(const QString& caption) {
 
 void TFSprav::SForm1Activate() {
     m_dbPan1->setDataSource(m_dsSprav);
+    // The first field asks for its value: the focus is there, its text selected.
+    m_sForm1->setActiveControl(m_dbPan1->firstEditor());
 }
 
 void TFSprav::RzBitBtn3Click() {
@@ -398,6 +415,12 @@ void TFSprav::RzBitBtn3Click() {
 
 void TFSprav::RzBitBtn4Click() {
     cancelEditing(m_dsSprav);
+}
+
+void TFSprav::BFindClick() {
+    const bool show = !m_g2->searchRowVisible();
+    m_g2->setSearchRowVisible(show);
+    m_bFind->setChecked(show);
 }
 
 void TFSprav::G2DblClick() {

@@ -53,12 +53,14 @@ public:
     // Handlers, public so that the main window and tests can run them as the user would.
     void PgCon1Change();
     void RzDBNavigator1Click(DBNavigator::NavigateBtn button);
+    void BFindClick();
     void G2DblClick();
     bool G2KeyDown(int key);
     void RzBitBtn3Click();
     void RzBitBtn4Click();
 
     TSpeedForm* SForm1() const { return m_sForm1; }
+    DataGrid* G2() const { return m_g2; }
     DBNavigator* navigator() const { return m_navigator; }
 
 protected:
@@ -87,6 +89,7 @@ private:
     TDBTreeView* m_tree1 = nullptr;
     DataGrid* m_g2 = nullptr;
     DBNavigator* m_navigator = nullptr;
+    QPushButton* m_bFind = nullptr;
     QPushButton* m_bClose = nullptr;
     TSpeedForm* m_sForm1 = nullptr;
     TDBPanelEdit* m_dbPan1 = nullptr;

@@ -40,7 +40,8 @@ TFVib::TFVib(SharedDatasets& data, QSettings& settings, QWidget* parent)
       m_data(data) {
     setObjectName(QStringLiteral("FVib"));
     setSizeGripEnabled(true);
-    resize(520, 560);
+    // Room for a book's long names and its prices.
+    resize(FormPlacement::firstSize(QSize(960, 680)));
 
     m_tree = new TDBTreeView(this);
     m_tree->setObjectName(QStringLiteral("Tree1"));
@@ -85,6 +86,11 @@ TFVib::TFVib(SharedDatasets& data, QSettings& settings, QWidget* parent)
                         QStringLiteral("Добавить строку  в справочник"));
     m_bEdit = makeButton(this, "B_Edit", QStringLiteral("Изменить"),
                          QStringLiteral("Изменить строку  в справочнике"));
+    // The grid's search row, as in the journal.
+    m_bFind = makeButton(this, "B_Find", QStringLiteral("Поиск"), QStringLiteral("Поиск по списку (Ctrl+F)"));
+    m_bFind->setCheckable(true);
+    m_bFind->setShortcut(QKeySequence::Find);
+    connect(m_bFind, &QPushButton::clicked, this, &TFVib::BFindClick);
     connect(m_bVib, &QPushButton::clicked, this, &TFVib::B_VibClick);
     connect(m_bOtm, &QPushButton::clicked, this, &TFVib::reject);
     connect(m_bAdd, &QPushButton::clicked, this, &TFVib::B_AddClick);
@@ -93,6 +99,7 @@ TFVib::TFVib(SharedDatasets& data, QSettings& settings, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_bAdd);
     buttons->addWidget(m_bEdit);
+    buttons->addWidget(m_bFind);
     buttons->addStretch();
     buttons->addWidget(m_bVib);
     buttons->addWidget(m_bOtm);
@@ -182,7 +189,10 @@ void TFVib::buildEditForm() {
     connect(post, &QPushButton::clicked, this, &TFVib::SForm1PostClick);
     connect(cancel, &QPushButton::clicked, this, &TFVib::SForm1CancelClick);
     // Bound afresh each time the pop-up is shown: the grid may show another book now.
-    connect(m_sForm1, &TSpeedForm::showing, this, [this] { m_dbPan1->setDataSource(m_items); });
+    connect(m_sForm1, &TSpeedForm::showing, this, [this] {
+        m_dbPan1->setDataSource(m_items);
+        m_sForm1->setActiveControl(m_dbPan1->firstEditor());
+    });
 
     auto* layout = new QVBoxLayout(panel);
     layout->addWidget(m_dbPan1, 1);
@@ -209,6 +219,12 @@ void TFVib::configure(const QString& caption, Dataset* types, Dataset* items, co
 
 int TFVib::ShowModal() {
     return exec() == QDialog::Accepted ? ResultOk : ResultCancel;
+}
+
+void TFVib::BFindClick() {
+    const bool show = !m_grid->searchRowVisible();
+    m_grid->setSearchRowVisible(show);
+    m_bFind->setChecked(show);
 }
 
 double TFVib::quantity() const {

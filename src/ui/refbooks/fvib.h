@@ -43,12 +43,14 @@ public:
 
     Dataset* typeDataset() const { return m_types; }
     Dataset* itemDataset() const { return m_items; }
+    DataGrid* G2() const { return m_grid; }
 
     // Handlers.
     void FormShow();
     void B_VibClick();
     void B_AddClick();
     void B_EditClick();
+    void BFindClick();
     CellColors G2DrawColumnCell(int recNo, const Field& field) const;
     // True when the current estimate already holds an item of that exact name
     // among the lines of the kind the grid shows (materials, works, coefficients).
@@ -80,6 +82,7 @@ private:
     QPushButton* m_bOtm = nullptr;
     QPushButton* m_bAdd = nullptr;
     QPushButton* m_bEdit = nullptr;
+    QPushButton* m_bFind = nullptr;
 
     // Quantity pop-up
     TSpeedForm* m_sForm2 = nullptr;

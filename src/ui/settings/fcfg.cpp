@@ -65,6 +65,7 @@ TFCfg::TFCfg(SharedDatasets& data, QSettings& ini, const QString& programFolder,
     setWindowTitle(QStringLiteral("Настройка"));
 
     m_pg1 = named(new QTabWidget(this), QStringLiteral("Pg1"));
+    m_pg1->setUsesScrollButtons(false);
     m_pg1->addTab(buildRequisites(), QStringLiteral("Реквизиты"));
     m_pg1->addTab(buildCurrencies(), QStringLiteral("Валюты, логотип"));
     m_pg1->addTab(buildAccess(), QStringLiteral("Доступ"));

@@ -106,6 +106,8 @@ TextAccess captionOf(QObject* c) {
 }
 
 TextAccess hintOf(QObject* c) {
+    if (propertyOff(c, kLangHintProperty))
+        return {};
     if (auto* action = qobject_cast<QAction*>(c)) {
         // Only a tool tip that was set counts; Qt otherwise repeats the text.
         return {[action] {

@@ -48,6 +48,10 @@ inline constexpr char kLangItemsProperty[] = "langItems";
 // Set this dynamic property to false on a label whose text is data (a path, a
 // date, a count): language files then neither set nor list its caption.
 inline constexpr char kLangCaptionProperty[] = "langCaption";
+// Set this dynamic property to false on a control whose tool tip is shared by
+// many controls and set through a named text elsewhere (the grids' filter and
+// search rows): language files then neither set nor list its hint.
+inline constexpr char kLangHintProperty[] = "langHint";
 
 // A window of the program proper: class "T" + its objectName ("TFSmeta" named "FSmeta").
 bool isProgramWindow(const QObject* object);

@@ -71,7 +71,8 @@ TFStore::TFStore(SharedDatasets& data, QSettings& ini, TFVib& vib, StoreOps& ops
       m_data(data), m_ini(ini), m_vib(vib), m_ops(ops) {
     setObjectName(QStringLiteral("FStore"));
     setWindowTitle(QStringLiteral("Склады"));
-    resize(700, 520);
+    // Room for the stores' and the stock's long names side by side.
+    resize(FormPlacement::firstSize(QSize(1180, 780)));
     m_tAll = new LangText(QStringLiteral("T_All"), QStringLiteral("Склады"), this);
     m_tMater = new LangText(QStringLiteral("T_Mater"), QStringLiteral("Материалы"), this);
     m_tTools = new LangText(QStringLiteral("T_Tools"), QStringLiteral("Инструменты"), this);
@@ -82,6 +83,7 @@ TFStore::TFStore(SharedDatasets& data, QSettings& ini, TFVib& vib, StoreOps& ops
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(buildTop());
     m_pages = new QTabWidget(splitter);
+    m_pages->setUsesScrollButtons(false);
     m_pages->setObjectName(QStringLiteral("PgStore"));
     m_pages->addTab(buildPage(ToolsPage), QStringLiteral("Инструменты"));
     m_pages->addTab(buildPage(MaterialsPage), QStringLiteral("Материалы"));
@@ -123,6 +125,7 @@ QWidget* TFStore::buildTop() {
     top->addWidget(m_tree1);
     top->addWidget(m_dbNamSt);
     top->setStretchFactor(1, 1);
+    top->setSizes({300, 860}); // a group's name whole beside the stores
     return top;
 }
 
@@ -305,6 +308,8 @@ void TFStore::buildAddPopup() {
     layout->addLayout(buttons);
     m_sfAdd->setClientWidth(320);
     m_sfAdd->setClientHeight(150);
+    // The pop-up asks for the quantity: typing goes there at once, replacing the 0.
+    m_sfAdd->setActiveControl(m_eCount);
 }
 
 // --- modes ------------------------------------------------------------------
@@ -475,6 +480,7 @@ void TFStore::showEditPopup() {
     m_sForm1->setClientWidth(420);
     m_sForm1->setClientHeight(m_editDataset == toolList() ? 300 : 260);
     m_dbPan1->setDataSource(m_editDataset);
+    m_sForm1->setActiveControl(m_dbPan1->firstEditor());
     m_sForm1->ShowModal();
     // Closed by its frame: nothing half-edited stays behind.
     if (m_editDataset->isEditing())
@@ -550,6 +556,9 @@ void TFStore::SForm2Show() {
     m_lcBox1->setLookup(m_data.Q_Stores, QStringLiteral("ID_STORE"), QStringLiteral("NAME"));
     m_lcBox1->setDataset(pageDataset(m_transferPage));
     m_lcBox1->setFieldName(QStringLiteral("ID_STORE"));
+    // A material asks for its quantity first; a tool unit only for the store.
+    m_sForm2->setActiveControl(m_transferPage == MaterialsPage ? static_cast<QWidget*>(m_eNum)
+                                                               : static_cast<QWidget*>(m_lcBox1));
 }
 
 void TFStore::B_MoveClick() {

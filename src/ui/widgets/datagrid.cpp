@@ -9,9 +9,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 namespace kalvero {
@@ -19,6 +22,38 @@ namespace kalvero {
 namespace {
 
 constexpr int kFilterPauseMs = 400;
+// A long text column starts no wider than this; the spare width of the grid may widen it.
+constexpr int kLongestTextColumn = 320;
+// Narrowest that a text column is made to let the columns fit, when its title allows.
+constexpr int kNarrowestTextColumn = 70;
+// Rows measured for a text column (every row is measured for a number column).
+constexpr int kMeasuredTextRows = 3000;
+// A text this wide takes a grid's spare width whole: wider ones need not be measured.
+constexpr int kWidestMeasuredText = 1000;
+
+DataGrid::RowTexts& sharedRowTexts() {
+    static DataGrid::RowTexts texts = DataGrid::defaultRowTexts();
+    return texts;
+}
+
+QSet<DataGrid*>& liveGrids() {
+    static QSet<DataGrid*> grids;
+    return grids;
+}
+
+// An edit of the filter or search row. Enter applies the row and stops here:
+// it must not open, choose or close anything behind the row.
+class GridRowEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
+    }
+};
 
 bool isNumericType(QMetaType::Type type) {
     switch (type) {
@@ -226,20 +261,56 @@ void DataGridHeader::rebuildEdits(const QStringList& fieldNames) {
     m_filterEdits.clear();
     m_searchEdits.clear();
     for (int column = 0; column < fieldNames.size(); ++column) {
-        auto* filter = new QLineEdit(this);
+        auto* filter = new GridRowEdit(this);
         filter->setObjectName(QStringLiteral("Filter_") + fieldNames[column]);
         filter->setClearButtonEnabled(true);
         connect(filter, &QLineEdit::textEdited, this,
                 [this, column](const QString& text) { emit filterTextEdited(column, text); });
         connect(filter, &QLineEdit::returnPressed, this, [this, column] { emit filterEditFinished(column); });
         m_filterEdits.append(filter);
-        auto* search = new QLineEdit(this);
+        auto* search = new GridRowEdit(this);
         search->setObjectName(QStringLiteral("Search_") + fieldNames[column]);
+        // Told apart from the filter row by more than its place: a tinted background.
+        QPalette tinted = search->palette();
+        tinted.setColor(QPalette::Base, QColor(255, 250, 220));
+        search->setPalette(tinted);
         connect(search, &QLineEdit::textEdited, this,
                 [this, column](const QString& text) { emit searchTextEdited(column, text); });
+        connect(search, &QLineEdit::returnPressed, this, [this, column] { emit searchEditFinished(column); });
         m_searchEdits.append(search);
     }
+    applyRowTexts();
     placeEdits();
+}
+
+void DataGridHeader::applyRowTexts() {
+    const DataGrid::RowTexts& texts = sharedRowTexts();
+    for (QLineEdit* filter : std::as_const(m_filterEdits)) {
+        filter->setPlaceholderText(texts.filterPlaceholder);
+        filter->setToolTip(texts.filterHint);
+        // The texts are the grids' own, the same in every window: language
+        // files reach them through the main window, not edit by edit.
+        filter->setProperty("langHint", false);
+    }
+    for (QLineEdit* search : std::as_const(m_searchEdits)) {
+        search->setPlaceholderText(texts.searchPlaceholder);
+        search->setToolTip(texts.searchHint);
+        search->setProperty("langHint", false);
+    }
+}
+
+int DataGridHeader::titleWidth(int logicalIndex) const {
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.section = logicalIndex;
+    opt.text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    // Room for the sort mark always: a click on the title may sort by the column.
+    opt.sortIndicator = QStyleOptionHeader::SortDown;
+    constexpr int kWide = 10000;
+    opt.rect = QRect(0, 0, kWide, titleHeight());
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
+    // The header elides a title longer than its label room less 4 pixels.
+    return fontMetrics().horizontalAdvance(opt.text) + 4 + (kWide - label.width()) + 1;
 }
 
 void DataGridHeader::placeEdits() {
@@ -296,16 +367,41 @@ DataGrid::DataGrid(QWidget* parent)
         applyFilterRow();
     });
     connect(m_header, &DataGridHeader::searchTextEdited, this, &DataGrid::onSearchTextEdited);
+    connect(m_header, &DataGridHeader::searchEditFinished, this, &DataGrid::onSearchEditFinished);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, &DataGridHeader::placeEdits);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    connect(m_header, &QHeaderView::sectionResized, this, &DataGrid::onSectionResized);
     connect(m_header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
     placeFooter();
+    liveGrids().insert(this);
 }
 
 DataGrid::~DataGrid() {
+    liveGrids().remove(this);
     if (m_dataset)
         disconnect(m_dataset, nullptr, this, nullptr);
+}
+
+DataGrid::RowTexts DataGrid::rowTexts() {
+    return sharedRowTexts();
+}
+
+void DataGrid::setRowTexts(const RowTexts& texts) {
+    sharedRowTexts() = texts;
+    for (DataGrid* grid : std::as_const(liveGrids()))
+        grid->m_header->applyRowTexts();
+}
+
+DataGrid::RowTexts DataGrid::defaultRowTexts() {
+    return {
+        QStringLiteral("Фильтр"),
+        QStringLiteral("Фильтр: показать только строки с таким значением в этом столбце (текст — по началу, "
+                       "=, <>, <, >, <=, >= перед значением — сравнение). Enter применяет сразу"),
+        QStringLiteral("Поиск"),
+        QStringLiteral("Поиск: перейти к первой строке, в которой значение этого столбца начинается с "
+                       "набранного текста. Enter ищет снова"),
+    };
 }
 
 void DataGrid::setDataset(Dataset* dataset) {
@@ -318,14 +414,16 @@ void DataGrid::setDataset(Dataset* dataset) {
     m_model = nullptr;
     m_sortField.clear();
     m_columnFields.clear();
+    m_contentWidths.clear();
+    m_setWidths.clear();
     if (m_dataset) {
         m_model = new DatasetModel(m_dataset, this);
         m_model->setEditable(!m_readOnly);
         connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::onModelReset);
         connect(m_model, &DatasetModel::currentRecordChanged, this, &DataGrid::syncCurrentFromDataset);
         connect(m_dataset, &Dataset::dataReset, this, &DataGrid::onDatasetChanged);
-        connect(m_dataset, &Dataset::rowChanged, this, &DataGrid::onDatasetChanged);
-        connect(m_dataset, &Dataset::rowInserted, this, &DataGrid::onDatasetChanged);
+        connect(m_dataset, &Dataset::rowChanged, this, &DataGrid::onRowsChanged);
+        connect(m_dataset, &Dataset::rowInserted, this, &DataGrid::onRowsChanged);
         connect(m_dataset, &Dataset::rowRemoved, this, &DataGrid::onDatasetChanged);
         connect(m_dataset, &Dataset::currentChanged, verticalHeader()->viewport(),
                 qOverload<>(&QWidget::update));
@@ -371,11 +469,23 @@ void DataGrid::onModelReset() {
     const QStringList fields = m_model ? m_model->columns() : QStringList();
     if (fields != m_columnFields) {
         m_columnFields = fields;
+        m_contentWidths.clear();
         m_header->rebuildEdits(fields);
         for (int column = 0; column < fields.size(); ++column)
             m_header->filterEdit(column)->setText(m_filterTexts.value(fields[column]));
     }
     restoreSortIndicator();
+    measureRows(0, m_model ? m_model->rowCount() : 0);
+    fitColumns();
+    onDatasetChanged();
+}
+
+void DataGrid::onRowsChanged(int recNo) {
+    measureRows(recNo, recNo + 1);
+    if (m_autoWidths)
+        fitColumns();
+    else
+        keepNumbersWhole();
     onDatasetChanged();
 }
 
@@ -407,6 +517,39 @@ void DataGrid::syncCurrentFromDataset() {
         }
     }
     m_syncing = false;
+}
+
+// The current record is always shown as such: nothing takes its highlight
+// away while Enter and Delete still act on it.
+void DataGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    if (m_syncing || m_selectionCheckPending)
+        return;
+    // Looked at once the change is complete (a new current row is selected
+    // before it becomes current).
+    m_selectionCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_selectionCheckPending = false;
+            if (!m_model || !m_dataset || !selectionModel())
+                return;
+            const int recNo = m_dataset->recNo();
+            if (recNo >= 0 && recNo < m_model->rowCount() && !selectionModel()->isRowSelected(recNo))
+                syncCurrentFromDataset();
+        },
+        Qt::QueuedConnection);
+}
+
+QItemSelectionModel::SelectionFlags DataGrid::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    // A click beside the rows, or with Ctrl on the current one, selects nothing away.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    const QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+    if (flags.testFlag(QItemSelectionModel::Deselect) || flags.testFlag(QItemSelectionModel::Toggle))
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return flags;
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -564,6 +707,11 @@ void DataGrid::onSearchTextEdited(int column, const QString& text) {
     searchFor(column, text);
 }
 
+void DataGrid::onSearchEditFinished(int column) {
+    if (QLineEdit* edit = m_header->searchEdit(column))
+        searchFor(column, edit->text());
+}
+
 bool DataGrid::searchFor(int column, const QString& text) {
     if (!m_model || !m_dataset || text.isEmpty() || column < 0 || column >= m_model->columnCount())
         return false;
@@ -598,6 +746,7 @@ void DataGrid::setFooterSum(const QString& fieldName, const QString& format) {
     m_footerSums.insert(fieldName.toUpper(), format);
     if (!m_footerVisible)
         setFooterVisible(true);
+    keepNumbersWhole();
     m_footer->update();
 }
 
@@ -606,6 +755,7 @@ void DataGrid::setFooterText(const QString& fieldName, const QString& text) {
     m_footerTexts.insert(fieldName.toUpper(), text);
     if (!m_footerVisible)
         setFooterVisible(true);
+    keepNumbersWhole();
     m_footer->update();
 }
 
@@ -655,6 +805,8 @@ void DataGrid::updateGeometries() {
 
 void DataGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    if (m_autoWidths)
+        fitColumns();
     placeFooter();
 }
 
@@ -666,6 +818,183 @@ void DataGrid::placeFooter() {
     const QRect viewport = this->viewport()->geometry();
     m_footer->setGeometry(frameWidth(), viewport.bottom() + 1, viewport.right() + 1 - frameWidth(), h);
     m_footer->update();
+}
+
+// --- column widths -------------------------------------------------------------------------------------
+
+int DataGrid::cellWidthFor(const QString& text) const {
+    // As the cells draw their text: a margin at either side and the grid line.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(text) + 2 * margin + (showGrid() ? 1 : 0) + 1;
+}
+
+bool DataGrid::isTextColumn(int column) const {
+    const Field* field = fieldOf(column);
+    return field && field->type == QMetaType::QString;
+}
+
+void DataGrid::measureRows(int from, int to) {
+    if (!m_model)
+        return;
+    to = std::min(to, m_model->rowCount());
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const Field* field = fieldOf(column);
+        if (!field)
+            continue;
+        // Every number counts; texts are only measured as far as they show.
+        const bool text = isTextColumn(column);
+        const int last = text ? std::min(to, from + kMeasuredTextRows) : to;
+        int widest = m_contentWidths.value(field->name);
+        for (int row = from; row < last && !(text && widest > kWidestMeasuredText); ++row) {
+            const QString shown = m_model->data(m_model->index(row, column)).toString();
+            if (!shown.isEmpty())
+                widest = std::max(widest, cellWidthFor(shown));
+        }
+        m_contentWidths.insert(field->name, widest);
+    }
+}
+
+int DataGrid::numberWidth(int column) const {
+    const Field* field = fieldOf(column);
+    if (!field || !field->isNumeric())
+        return 0;
+    const QString footer = footerText(field->name);
+    return std::max(m_contentWidths.value(field->name), footer.isEmpty() ? 0 : cellWidthFor(footer));
+}
+
+void DataGrid::setAutoColumnWidths(bool on) {
+    m_autoWidths = on;
+    if (on)
+        m_setWidths.clear();
+    fitColumns();
+}
+
+void DataGrid::setSectionWidth(int column, int width) {
+    if (m_header->sectionSize(column) == width)
+        return;
+    m_sizing = true;
+    m_header->resizeSection(column, width);
+    m_sizing = false;
+}
+
+void DataGrid::fitColumns() {
+    if (!m_model) {
+        return;
+    }
+    const int count = m_model->columnCount();
+    QVector<int> want(count, 0), floor(count, 0), whole(count, 0);
+    int total = 0;
+    int lastText = -1;
+    int lastShown = -1;
+    for (int column = 0; column < count; ++column) {
+        const Field* field = fieldOf(column);
+        if (!field || m_header->isSectionHidden(column))
+            continue;
+        const int title = m_header->titleWidth(column);
+        const int content = std::max(m_contentWidths.value(field->name), numberWidth(column));
+        whole[column] = std::max(title, content);
+        if (m_setWidths.contains(field->name)) {
+            // A width from a layout or from the user stays as it was given.
+            want[column] = floor[column] = whole[column] = m_setWidths.value(field->name);
+        } else if (isTextColumn(column)) {
+            want[column] = std::max(title, std::min(content, kLongestTextColumn));
+            floor[column] = std::max(title, std::min(want[column], kNarrowestTextColumn));
+            lastText = column;
+        } else {
+            want[column] = floor[column] = whole[column];
+        }
+        total += want[column];
+        lastShown = column;
+    }
+    const int room = viewport()->width();
+    if (m_autoWidths && room > 0 && lastShown >= 0) {
+        if (total < room) {
+            // The spare width goes to the texts cut short, then to the last text column.
+            int spare = room - total;
+            int shortBy = 0;
+            for (int column = 0; column < count; ++column)
+                shortBy += whole[column] - want[column];
+            if (shortBy > 0) {
+                const int given = std::min(spare, shortBy);
+                int handed = 0;
+                for (int column = 0; column < count; ++column) {
+                    const int share = int(qint64(given) * (whole[column] - want[column]) / shortBy);
+                    want[column] += share;
+                    handed += share;
+                }
+                spare -= handed;
+            }
+            want[lastText >= 0 ? lastText : lastShown] += spare;
+        } else if (total > room) {
+            // The last text column (a type, a section, a note: the one the
+            // spare width goes to) gives way first, down to its floor.
+            if (lastText >= 0) {
+                const int given = std::min(total - room, want[lastText] - floor[lastText]);
+                want[lastText] -= given;
+                total -= given;
+            }
+            // Then the widest texts, none below its floor, so that
+            // more columns show and short ones stay whole.
+            int low = 0;
+            int high = 0;
+            for (int column = 0; column < count; ++column)
+                high = std::max(high, want[column]);
+            auto widthAt = [&](int level) {
+                int sum = 0;
+                for (int column = 0; column < count; ++column)
+                    sum += std::min(want[column], std::max(floor[column], level));
+                return sum;
+            };
+            while (low < high) {
+                const int level = (low + high + 1) / 2;
+                if (widthAt(level) <= room)
+                    low = level;
+                else
+                    high = level - 1;
+            }
+            const int used = widthAt(low);
+            for (int column = 0; column < count; ++column)
+                want[column] = std::min(want[column], std::max(floor[column], low));
+            // What the level leaves over stays with the last text column, no scroll bar for a few pixels.
+            if (used < room)
+                want[lastText >= 0 ? lastText : lastShown] += room - used;
+        }
+    }
+    for (int column = 0; column < count; ++column) {
+        if (want[column] > 0)
+            setSectionWidth(column, want[column]);
+    }
+    keepNumbersWhole();
+}
+
+void DataGrid::keepNumbersWhole() {
+    if (!m_model)
+        return;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (m_header->isSectionHidden(column))
+            continue;
+        const int needed = numberWidth(column);
+        if (needed > m_header->sectionSize(column))
+            setSectionWidth(column, needed);
+    }
+}
+
+void DataGrid::onSectionResized(int column, int oldWidth, int newWidth) {
+    if (m_sizing || !m_model || m_header->isSectionHidden(column))
+        return;
+    // A width set by the user (or by the window) wins from now on, as a saved
+    // layout's does; a column shown again only gets its width back.
+    if (oldWidth > 0) {
+        m_autoWidths = false;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            if (const Field* field = fieldOf(c))
+                m_setWidths.insert(field->name, m_header->sectionSize(c));
+    }
+    if (newWidth < numberWidth(column)) {
+        setSectionWidth(column, numberWidth(column));
+        if (const Field* field = fieldOf(column); field && m_setWidths.contains(field->name))
+            m_setWidths.insert(field->name, numberWidth(column));
+    }
 }
 
 // --- editing and hooks -------------------------------------------------------------------------------
@@ -746,13 +1075,18 @@ bool DataGrid::restoreLayout(QSettings& store, const QString& section, const QSt
             continue;
         m_header->moveSection(m_header->visualIndex(column), visual++);
         const int width = store.value(key + QStringLiteral("Width")).toInt();
-        if (width > 0)
-            m_header->resizeSection(column, width);
+        if (width > 0) {
+            m_setWidths.insert(fieldNameOf(column), width);
+            setSectionWidth(column, width);
+        }
         m_header->setSectionHidden(column, !store.value(key + QStringLiteral("Visible"), true).toBool());
         if (titles == LayoutTitles::Restore && store.contains(key + QStringLiteral("Title")))
             setColumnTitle(column, store.value(key + QStringLiteral("Title")).toString());
     }
     store.endGroup();
+    // The saved widths win over fitted ones, also after the rows are read again.
+    m_autoWidths = false;
+    keepNumbersWhole();
     m_header->placeEdits();
     m_footer->update();
     return true;

@@ -30,7 +30,8 @@ struct CellColors {
 
 // The titles, with a row of filter edits and a row of search edits under
 // them (each shown on demand), one edit per column, kept under their columns
-// when columns are resized, moved or scrolled.
+// when columns are resized, moved or scrolled. Enter in one of the edits
+// applies its row and goes no further: it never reaches the grid or a dialog.
 class DataGridHeader : public QHeaderView {
     Q_OBJECT
 public:
@@ -44,6 +45,10 @@ public:
     QLineEdit* searchEdit(int column) const { return m_searchEdits.value(column); }
     // Height of the titles alone.
     int titleHeight() const;
+    // The narrowest width that shows a column's title whole, with room for the sort mark.
+    int titleWidth(int logicalIndex) const;
+    // Placeholder texts and tool tips of the edits, as the grids have them now.
+    void applyRowTexts();
 
     // One edit per column of the model, named "Filter_<field>" / "Search_<field>".
     void rebuildEdits(const QStringList& fieldNames);
@@ -55,6 +60,7 @@ signals:
     void filterTextEdited(int column, const QString& text);
     void filterEditFinished(int column);
     void searchTextEdited(int column, const QString& text);
+    void searchEditFinished(int column);
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -114,6 +120,19 @@ public:
     // of the text as typed; "" for a text that is no condition for that field.
     static QString columnCondition(const Field& field, const QString& typed);
 
+    // What an empty edit of the filter row and of the search row shows, and
+    // their tool tips: the same for every grid (the language in force sets them).
+    struct RowTexts {
+        QString filterPlaceholder;
+        QString filterHint;
+        QString searchPlaceholder;
+        QString searchHint;
+    };
+    static RowTexts rowTexts();
+    static void setRowTexts(const RowTexts& texts);
+    // The program's own (Russian) texts.
+    static RowTexts defaultRowTexts();
+
     // --- search row ------------------------------------------------------------------
     void setSearchRowVisible(bool visible);
     bool searchRowVisible() const { return m_header->searchRowVisible(); }
@@ -137,6 +156,19 @@ public:
     double footerSum(const QString& fieldName) const;
     int recordCount() const;
     QWidget* footerWidget() const { return m_footer; }
+
+    // --- column widths ----------------------------------------------------------------------
+    // Until a layout is restored or the user drags a column's edge, every
+    // column is as wide as its title and its content need (a long text up to
+    // a limit), narrower texts giving way when the columns do not fit, and the
+    // spare width goes to the texts cut short, then to the last text column.
+    // A number column is never narrower than its widest number, footer included.
+    bool autoColumnWidths() const { return m_autoWidths; }
+    void setAutoColumnWidths(bool on);
+    // Width a column needs to show a value's text whole.
+    int cellWidthFor(const QString& text) const;
+    // Width the column's numbers need (0 for a column of another kind).
+    int numberWidth(int column) const;
 
     // --- editing ---------------------------------------------------------------------------
     // Read-only by default: the grid then changes no value itself.
@@ -164,6 +196,9 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void updateGeometries() override;
@@ -181,6 +216,15 @@ private:
     void onFilterTextEdited(int column, const QString& text);
     void onSearchTextEdited(int column, const QString& text);
     void restoreSortIndicator();
+    void onSearchEditFinished(int column);
+    bool isTextColumn(int column) const;
+    // Content widths of rows [from, to) taken into the widths kept.
+    void measureRows(int from, int to);
+    void onRowsChanged(int recNo);
+    void fitColumns();
+    void keepNumbersWhole();
+    void setSectionWidth(int column, int width);
+    void onSectionResized(int column, int oldWidth, int newWidth);
 
     QPointer<Dataset> m_dataset;
     DatasetModel* m_model = nullptr;
@@ -198,6 +242,11 @@ private:
     QHash<QString, QString> m_footerTexts; // field -> text
     bool m_readOnly = true;
     bool m_syncing = false;
+    bool m_autoWidths = true;
+    bool m_sizing = false; // the grid itself is setting widths
+    bool m_selectionCheckPending = false;
+    QHash<QString, int> m_contentWidths; // field -> widest value seen, whole
+    QHash<QString, int> m_setWidths;     // field -> width from a layout or the user
 };
 
 } // namespace kalvero

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kalvero {
@@ -32,13 +34,27 @@ public:
     }
 };
 
+QString& sharedCalendarHint() {
+    static QString hint = QStringLiteral("Календарь (Alt+↓, F4)");
+    return hint;
+}
+
+QSet<DateEdit*>& liveDateEdits() {
+    static QSet<DateEdit*> edits;
+    return edits;
+}
+
 } // namespace
 
 DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new DateValidator(TypingPattern, this));
-    QAction* dropDown = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-    dropDown->setObjectName(QStringLiteral("DropDown"));
-    connect(dropDown, &QAction::triggered, this, &DateEdit::showPopup);
+    m_dropDown = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_dropDown->setObjectName(QStringLiteral("DropDown"));
+    m_dropDown->setToolTip(sharedCalendarHint());
+    // One text for every date field, set through the main window's language texts.
+    m_dropDown->setProperty("langHint", false);
+    liveDateEdits().insert(this);
+    connect(m_dropDown, &QAction::triggered, this, &DateEdit::showPopup);
     connect(this, &QLineEdit::textEdited, this, &DateEdit::onTextEdited);
     connect(this, &QLineEdit::editingFinished, this, &DateEdit::commitText);
     buildPopup();
@@ -54,6 +70,7 @@ void DateEdit::buildPopup() {
     m_calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     m_calendar->setFirstDayOfWeek(Qt::Monday);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    fitMonthButton();
     m_todayButton = new QPushButton(QStringLiteral("Сегодня"), m_popup);
     m_todayButton->setObjectName(QStringLiteral("B_Today"));
     m_todayButton->setAutoDefault(false);
@@ -65,6 +82,40 @@ void DateEdit::buildPopup() {
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateEdit::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateEdit::pick);
     connect(m_todayButton, &QPushButton::clicked, this, [this] { pick(QDate::currentDate()); });
+}
+
+// The month button draws the arrow of its menu over its text unless it is
+// wide enough for the longest month name and the arrow side by side.
+void DateEdit::fitMonthButton() {
+    auto* month = m_calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    if (!month)
+        return;
+    const QLocale locale = m_calendar->locale();
+    const QFontMetrics metrics = month->fontMetrics();
+    int widest = 0;
+    for (int m = 1; m <= 12; ++m) {
+        QString name = locale.standaloneMonthName(m, QLocale::LongFormat);
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    }
+    const int arrow = month->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, month);
+    month->setMinimumWidth(widest + 2 * arrow + 12);
+}
+
+DateEdit::~DateEdit() {
+    liveDateEdits().remove(this);
+}
+
+QString DateEdit::calendarHint() {
+    return sharedCalendarHint();
+}
+
+void DateEdit::setCalendarHint(const QString& hint) {
+    sharedCalendarHint() = hint;
+    for (DateEdit* edit : std::as_const(liveDateEdits()))
+        edit->m_dropDown->setToolTip(hint);
 }
 
 QString DateEdit::format(const QDate& date) {

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QLineEdit>
 
+class QAction;
 class QCalendarWidget;
 class QFrame;
 class QPushButton;
@@ -16,6 +17,11 @@ class DateEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit DateEdit(QWidget* parent = nullptr);
+    ~DateEdit() override;
+
+    // The tool tip of every date field's calendar button (the language in force sets it).
+    static QString calendarHint();
+    static void setCalendarHint(const QString& hint);
 
     // The null date when the field is empty.
     QDate date() const { return m_date; }
@@ -42,12 +48,14 @@ protected:
 
 private:
     void buildPopup();
+    void fitMonthButton();
     void onTextEdited(const QString& text);
     void commitText();
     void pick(const QDate& date);
     void changeByUser(const QDate& date);
 
     QDate m_date;
+    QAction* m_dropDown = nullptr;
     QFrame* m_popup = nullptr;
     QCalendarWidget* m_calendar = nullptr;
     QPushButton* m_todayButton = nullptr;

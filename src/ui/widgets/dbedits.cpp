@@ -245,11 +245,18 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
 void DBEdit::showField() {
     const Field* f = m_link->field();
     setReadOnly(!m_link->canWrite());
-    setMaxLength(f && f->type == QMetaType::QString && f->size > 0 ? f->size : 32767);
+    // Set only when it changes: setting it puts the cursor at the end.
+    const int maxLength = f && f->type == QMetaType::QString && f->size > 0 ? f->size : 32767;
+    if (this->maxLength() != maxLength)
+        setMaxLength(maxLength);
     const QVariant v = m_link->value();
     const QString text = hasFocus() ? fieldEditText(f, v) : displayTextOf(f, v);
-    if (text != this->text())
-        setText(text);
+    if (text == this->text())
+        return; // a selection made for typing stays
+    setText(text);
+    // Shown, not typed: a long text reads from its first character.
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void DBEdit::onTextEdited(const QString& text) {
@@ -260,8 +267,13 @@ void DBEdit::onTextEdited(const QString& text) {
 }
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
+    const bool wholeSelected = !text().isEmpty() && selectedText() == text();
     QLineEdit::focusInEvent(event);
+    const QString shown = text();
     showField();
+    // The value for typing replaces the one shown: a selection of the whole stays whole.
+    if ((wholeSelected || selectedText() == shown) && !text().isEmpty() && text() != shown)
+        selectAll();
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
@@ -530,6 +542,8 @@ DBText::DBText(QWidget* parent) : QLineEdit(parent) {
 
 void DBText::showField() {
     setText(displayTextOf(m_link->field(), m_link->value()));
+    // A long text reads from its first character, not from its end.
+    setCursorPosition(0);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,11 +3,21 @@
 #include "ui/widgets/dbedits.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace kalvero {
+
+namespace {
+
+// Dynamic property of an editor: the width it was made with.
+constexpr char kNaturalWidth[] = "naturalWidth";
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // TDBPanelEditControl
@@ -255,6 +265,8 @@ void TDBPanelEdit::CreateFieldEditor(Field* field, TDBPanelEditControl* pair) {
     if (!editor)
         return;
     editor->setObjectName(QStringLiteral("E_") + field->name);
+    // Kept so that the editor can be narrowed to the panel and widened again.
+    editor->setProperty(kNaturalWidth, editor->width());
     editor->show();
     pair->setDBControl(editor);
 }
@@ -275,23 +287,101 @@ void TDBPanelEdit::RefreshControls() {
         }
         placePairs();
     }
-    m_content->adjustSize();
+    fitContent();
     m_scrollBox->show();
+}
+
+QWidget* TDBPanelEdit::firstEditor() const {
+    for (int i = 0; i < m_controls->Count(); ++i) {
+        QWidget* editor = m_controls->Items(i)->DBControl();
+        if (!editor || !editor->isEnabled() || !(editor->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (const auto* edit = qobject_cast<const QLineEdit*>(editor); edit && edit->isReadOnly())
+            continue;
+        if (const auto* memo = qobject_cast<const QPlainTextEdit*>(editor); memo && memo->isReadOnly())
+            continue;
+        return editor;
+    }
+    return nullptr;
+}
+
+// The lines' extent and a border's width right of them: the editors end a
+// border inside the box, so the box needs no horizontal scroll bar.
+void TDBPanelEdit::fitContent() {
+    const QRect used = m_content->childrenRect();
+    m_content->resize(used.right() + 1 + m_borderWidth, used.bottom() + 1 + std::max(used.top(), 0));
+}
+
+int TDBPanelEdit::widestLabel() const {
+    int M = 0;
+    for (int i = 0; i < m_controls->Count(); ++i)
+        M = std::max(M, m_controls->Items(i)->LControl()->width());
+    return M;
+}
+
+int TDBPanelEdit::editorLeft() const {
+    return 2 * m_borderWidth + m_bevelWidth + widestLabel() + LeftS + WidthS;
+}
+
+int TDBPanelEdit::linesHeight() const {
+    int bottom = 0;
+    for (int i = 0; i < m_controls->Count(); ++i) {
+        const TDBPanelEditControl* pair = m_controls->Items(i);
+        const QWidget* lowest = pair->DBControl() ? pair->DBControl() : pair->LControl();
+        bottom = std::max(bottom, lowest->geometry().bottom() + 1);
+    }
+    return bottom;
+}
+
+// The lines as they are, with the panel's border: an editor that was narrowed
+// to the panel counts at its own width.
+QSize TDBPanelEdit::sizeHint() const {
+    int right = 0;
+    for (int i = 0; i < m_controls->Count(); ++i) {
+        const QWidget* editor = m_controls->Items(i)->DBControl();
+        if (editor)
+            right = std::max(right, editor->x() + editor->property(kNaturalWidth).toInt());
+    }
+    const int border = 2 * m_borderWidth + 2 * m_bevelWidth;
+    return QSize(std::max(right, 100) + border, std::max(linesHeight(), 20) + border);
+}
+
+// Room for the labels and editors of at least 100 pixels.
+QSize TDBPanelEdit::minimumSizeHint() const {
+    const int border = 2 * m_borderWidth + 2 * m_bevelWidth;
+    return QSize(editorLeft() + 100 + border, 20 + border);
+}
+
+void TDBPanelEdit::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    // Editors are narrowed to the new width (or widened again): no line runs past the edge.
+    if (m_controls->Count() > 0) {
+        placePairs();
+        fitContent();
+    }
 }
 
 void TDBPanelEdit::placePairs() {
     const int B = m_borderWidth;
     const int V = m_bevelWidth;
-    const int W = width();
-    int M = 0;
-    for (int i = 0; i < m_controls->Count(); ++i)
-        M = std::max(M, m_controls->Items(i)->LControl()->width());
+    const int M = widestLabel();
+    const int labelEdge = B + V + M + LeftS;
+    const int editorLeft = this->editorLeft();
 
-    int limit = W - 3 * B + V + M;
+    // Editors end inside the visible part of the box (beside its vertical bar
+    // when the lines are taller than the box), never past its edge.
+    int visible = width() - 2 * B;
+    int tallest = B + V + Tops;
+    for (int i = 0; i < m_controls->Count(); ++i) {
+        const TDBPanelEditControl* pair = m_controls->Items(i);
+        const QWidget* editor = pair->DBControl();
+        tallest += (editor ? editor->height() : pair->LControl()->height()) + B + V + HeigthS + 4;
+    }
+    if (tallest > height() - 2 * B)
+        visible -= m_scrollBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollBox);
+    int limit = visible - editorLeft - B;
     if (limit < 100)
         limit = 100;
-    const int labelEdge = B + V + M + LeftS;
-    const int editorLeft = 2 * B + V + M + LeftS + WidthS;
     QRect previous; // the previous line's editor (or its label when it has none)
     for (int i = 0; i < m_controls->Count(); ++i) {
         TDBPanelEditControl* pair = m_controls->Items(i);
@@ -304,8 +394,8 @@ void TDBPanelEdit::placePairs() {
             previous = QRect(label->x(), labelTop - 4, label->width(), label->height());
             continue;
         }
-        if (editor->width() > limit)
-            editor->resize(limit, editor->height());
+        const int natural = editor->property(kNaturalWidth).toInt();
+        editor->resize(std::min(natural > 0 ? natural : editor->width(), limit), editor->height());
         editor->move(editorLeft, labelTop - 4);
         previous = editor->geometry();
     }

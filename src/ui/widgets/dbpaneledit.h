@@ -116,14 +116,25 @@ public:
     // Characters a field shows: its display width, else from its size or type.
     static int displayWidthOf(const Field& field);
 
+    // The first editor that takes typing (null without one).
+    QWidget* firstEditor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     virtual void CreateFieldEditor(Field* field, TDBPanelEditControl* pair);
     virtual TDBPanelEditControlType GetFieldControlType(Field* field);
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class TDBPanelEditControl;
     void linkActiveChanged();
     void placePairs();
+    int widestLabel() const;
+    void fitContent();
+    int editorLeft() const;
+    int linesHeight() const;
 
     QPointer<Dataset> m_dataSource;
     bool m_linkActive = false;

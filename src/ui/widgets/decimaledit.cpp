@@ -72,7 +72,14 @@ void DecimalEdit::showValue() {
         return;
     }
     const double number = m_value.toDouble();
-    setText(m_typing || m_displayFormat.isEmpty() ? plainText(number) : FormatFloat(m_displayFormat, number));
+    const QString shown =
+        m_typing || m_displayFormat.isEmpty() ? plainText(number) : FormatFloat(m_displayFormat, number);
+    if (shown == text())
+        return; // a selection made for typing stays
+    setText(shown);
+    // Shown, not typed: the value reads from its first character.
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void DecimalEdit::onTextEdited(const QString& text) {
@@ -90,9 +97,13 @@ void DecimalEdit::tellTooLarge() {
 }
 
 void DecimalEdit::focusInEvent(QFocusEvent* event) {
+    // A value selected whole stays selected as the plain number replaces the formatted one.
+    const bool wholeSelected = !text().isEmpty() && selectedText() == text();
     m_typing = true;
     showValue();
     QLineEdit::focusInEvent(event);
+    if (wholeSelected)
+        selectAll();
 }
 
 void DecimalEdit::focusOutEvent(QFocusEvent* event) {

@@ -45,6 +45,14 @@ QPoint FormPlacement::onScreen(const QPoint& position) {
     return primary ? primary->geometry().topLeft() : QPoint(0, 0);
 }
 
+QSize FormPlacement::firstSize(const QSize& wanted) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    const QSize area = screen->availableGeometry().size();
+    return wanted.boundedTo(QSize(area.width() * 97 / 100, area.height() * 92 / 100));
+}
+
 bool FormPlacement::isResizable() const {
     return m_window->minimumSize() != m_window->maximumSize();
 }

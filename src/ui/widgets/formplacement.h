@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 class QSettings;
@@ -33,6 +34,9 @@ public:
     static QString findSection(QSettings& store, const QString& section);
     // A saved position on no monitor goes back to the primary screen's origin.
     static QPoint onScreen(const QPoint& position);
+    // A window's first size: `wanted`, within the primary screen's free area
+    // (less a margin for the window frame).
+    static QSize firstSize(const QSize& wanted);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QChildEvent>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -68,9 +70,14 @@ void TTaskBarForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!m_speedForm)
         return;
-    if (QWidget* control = m_speedForm->activeControl())
-        control->setFocus(Qt::OtherFocusReason);
+    // The owner's handlers may lay out the panel (an edit panel builds its
+    // editors) and name the control that asks for the value.
     emit m_speedForm->showing();
+    if (!m_speedForm)
+        return;
+    m_speedForm->fitToContent();
+    if (QWidget* control = m_speedForm->activeControl())
+        TSpeedForm::focusValue(control);
 }
 
 // ------------------------------------------------------------------ TSpeedForm
@@ -437,6 +444,40 @@ bool TSpeedForm::setWindowStateWhenShown(Qt::WindowState state) {
         return false;
     m_windowState = state;
     return true;
+}
+
+void TSpeedForm::focusValue(QWidget* control) {
+    control->setFocus(Qt::OtherFocusReason);
+    // Typing replaces the value shown rather than adding to it.
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->selectAll();
+    else if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
+}
+
+// A pop-up opens no smaller than its controls need: nothing behind a scroll
+// bar at the first sight. The width grows only to the controls' minimum (an
+// edit panel narrows its editors to the width there is), the height to what
+// they ask for, both within the screen.
+void TSpeedForm::fitToContent() {
+    if (!m_form || !m_content->layout())
+        return;
+    m_content->layout()->activate();
+    const QSize now = m_panel->size();
+    QSize wanted(std::max(now.width(), m_content->minimumSizeHint().width()),
+                 std::max(now.height(), m_content->sizeHint().height()));
+    if (const QScreen* screen = m_form->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize frame = m_form->frameGeometry().size() - m_form->size();
+        wanted = wanted.boundedTo(area.size() - frame).expandedTo(now);
+    }
+    if (wanted == now)
+        return;
+    if (isFixedBorder(m_borderStyle))
+        m_form->setFixedSize(wanted);
+    else
+        m_form->resize(wanted);
+    placeForm();
 }
 
 bool TSpeedForm::setActiveControl(QWidget* control) {

@@ -112,8 +112,11 @@ public:
     Qt::WindowState windowStateWhenShown() const { return m_windowState; }
     bool setWindowStateWhenShown(Qt::WindowState state);
     QWidget* activeControl() const { return m_activeControl; }
-    // Only a control on the panel may be named; returns false otherwise.
+    // The control that takes the focus when the dialog shows, its text
+    // selected. Only a control on the panel may be named; returns false otherwise.
     bool setActiveControl(QWidget* control);
+    // Puts the focus into a control that asks for a value, its text selected.
+    static void focusValue(QWidget* control);
 
     void setVisible(bool visible) override;
 
@@ -146,6 +149,7 @@ private:
     void onResultButtonClicked();
     void onFormDone(int result);
     void placePanel();
+    void fitToContent();
     Qt::Edges edgesAt(const QPoint& pos) const;
 
     QScrollArea* m_panel;

@@ -167,13 +167,22 @@ void CommandLine::import(const CliRequest& request) {
         shownTenth = tenth;
         progressLine(QStringLiteral("Загружено строк: %1 из %2").arg(done).arg(total));
     };
-    const CsvImportResult result = importCsvBook(connection, request.book, !request.append,
-                                                 QFileInfo(request.csvFile).absoluteFilePath(), progress);
+    const QString path = QFileInfo(request.csvFile).absoluteFilePath();
+    const CsvCatalogue catalogue = readCsvCatalogue(path);
+    // The program asks before emptying a book for such a file; unattended, nobody can answer.
+    if (!request.append && catalogue.items() == 0)
+        throw Refusal(QStringLiteral("В файле %1 нет ни одной позиции справочника. Справочник не очищен.")
+                          .arg(native(path)));
+    const CsvImportResult result =
+        importCsvCatalogue(connection, request.book, !request.append, catalogue, progress);
     m_out << QStringLiteral("Загружено: типов и подтипов %1, позиций %2 (строк в файле %3).")
                  .arg(result.types)
                  .arg(result.items)
                  .arg(result.lines)
           << Qt::endl;
+    if (result.unrecognisedPrices > 0)
+        m_out << QStringLiteral("Цена не распознана (записан 0): строк %1.").arg(result.unrecognisedPrices)
+              << Qt::endl;
 }
 
 int CommandLine::resolveEstimate(FbConnection& connection, const CliRequest& request) {

@@ -494,27 +494,32 @@ void TestCli::importBooks() {
     db.connection().close();
     Installation program(db.path());
     writeFile(program.path("price.csv"), "Сухие смеси\n;Штукатурки\n;;Штукатурка гипсовая;мешок;450.50\n"
-                                         ";;Шпатлевка;мешок;520\nКраски\n;;Краска белая;л;180.25\n");
+                                         ";;Шпатлевка;мешок;520\nКраски\n;;Краска белая;л;180,25\n"
+                                         ";;Краска под заказ;л;договорная\n");
 
     const CliResult appended = program.run({"import", "materials", "price.csv", "--append"});
     QVERIFY_RUN(appended, 0);
-    QCOMPARE(appended.out, QString("Загружено: типов и подтипов 3, позиций 3 (строк в файле 6).\n"));
-    QVERIFY2(appended.err.contains("Загружено строк: 6 из 6\n"), qPrintable(appended.err));
+    QCOMPARE(appended.out, QString("Загружено: типов и подтипов 3, позиций 4 (строк в файле 7).\n"
+                                   "Цена не распознана (записан 0): строк 1.\n"));
+    QVERIFY2(appended.err.contains("Загружено строк: 7 из 7\n"), qPrintable(appended.err));
     {
         FbConnection c;
         c.open(db.params());
-        QCOMPARE(c.execute("SELECT COUNT(*) AS N FROM MATERIALS").value("N").toInt(), 4);
+        QCOMPARE(c.execute("SELECT COUNT(*) AS N FROM MATERIALS").value("N").toInt(), 5);
         QCOMPARE(c.execute("SELECT PRICE FROM MATERIALS WHERE NAME = 'Штукатурка гипсовая'")
                      .value("PRICE")
                      .toDouble(),
                  450.5);
+        QCOMPARE(
+            c.execute("SELECT PRICE FROM MATERIALS WHERE NAME = 'Краска белая'").value("PRICE").toDouble(),
+            180.25);
     }
 
     const CliResult cleared = program.run({"import", "materials", "price.csv"});
     QVERIFY_RUN(cleared, 0);
     FbConnection c;
     c.open(db.params());
-    QCOMPARE(c.execute("SELECT COUNT(*) AS N FROM MATERIALS").value("N").toInt(), 3);
+    QCOMPARE(c.execute("SELECT COUNT(*) AS N FROM MATERIALS").value("N").toInt(), 4);
     QCOMPARE(c.execute("SELECT COUNT(*) AS N FROM MATERIALS WHERE NAME = 'Прошлогодний'").value("N").toInt(),
              0);
 }
@@ -533,6 +538,12 @@ void TestCli::importRefusesABadLine() {
     QVERIFY_RUN(bad, 1);
     QVERIFY(bad.out.isEmpty());
     QVERIFY2(!bad.err.trimmed().isEmpty(), "no message");
+    // Without a single item the book is not emptied: nobody is there to be asked.
+    writeFile(program.path("types.csv"), "Смеси\n;Штукатурки\n");
+    const CliResult typesOnly = program.run({"import", "materials", "types.csv"});
+    QVERIFY_RUN(typesOnly, 1);
+    QCOMPARE(typesOnly.err, "В файле " + native(program.path("types.csv")) +
+                                " нет ни одной позиции справочника. Справочник не очищен.\n");
     const CliResult missing = program.run({"import", "works", "nothing.csv"});
     QVERIFY_RUN(missing, 1);
     QVERIFY2(missing.err.contains(native(program.path("nothing.csv"))), qPrintable(missing.err));

@@ -118,7 +118,10 @@ QString summaryOf(const QVector<long>& codes, const QString& engineText) {
     buffer[length] = 0;
     const QString engineText = QString::fromUtf8(buffer, int(length)).trimmed();
     const QVector<long> codes = statusCodes(e.getStatus()->getErrors());
-    throw FbError(summaryOf(codes, engineText), engineText, codes);
+    const QString summary = summaryOf(codes, engineText);
+    // Someone else's lock says all there is in the program's words: the
+    // engine's text of it (deadlock, update conflicts ...) only alarms.
+    throw FbError(summary, engineText, codes, summary == kRowBusyText);
 }
 
 template <class F> auto guarded(IMaster* master, F&& f) {
@@ -511,10 +514,26 @@ std::vector<unsigned char> eventBlock(const QStringList& names) {
     return block;
 }
 
+// The count of each event in a block made by eventBlock(), in the order of the names.
+std::vector<quint32> eventCounts(const std::vector<unsigned char>& block) {
+    std::vector<quint32> counts;
+    size_t at = 1;
+    while (at < block.size()) {
+        const size_t length = block[at];
+        at += 1 + length;
+        if (at + 4 > block.size())
+            break;
+        counts.push_back(quint32(block[at]) | quint32(block[at + 1]) << 8 | quint32(block[at + 2]) << 16 |
+                         quint32(block[at + 3]) << 24);
+        at += 4;
+    }
+    return counts;
+}
+
 } // namespace
 
 FbEventWatch::FbEventWatch(FbConnection& connection, const QStringList& names, std::function<void()> posted)
-    : m_connection(connection), m_callback(new Callback) {
+    : m_connection(connection), m_names(names), m_callback(new Callback) {
     m_callback->block = eventBlock(names);
     m_callback->posted = std::move(posted);
     m_connection.m_eventWatches.append(this);
@@ -540,6 +559,7 @@ void FbEventWatch::queue() {
         std::lock_guard<std::mutex> lock(m_callback->mutex);
         block = m_callback->block;
     }
+    m_queued = block;
     IMaster* master = m_connection.master();
     m_events = guarded(master, [&] {
         Status st(master);
@@ -547,13 +567,24 @@ void FbEventWatch::queue() {
     });
 }
 
-void FbEventWatch::requeue() {
+QStringList FbEventWatch::requeue() {
     // A delivered waiting is over: its handle goes, a new one waits.
     if (m_events) {
         m_events->release();
         m_events = nullptr;
     }
+    std::vector<quint32> now;
+    {
+        std::lock_guard<std::mutex> lock(m_callback->mutex);
+        now = eventCounts(m_callback->block);
+    }
+    const std::vector<quint32> before = eventCounts(m_queued);
+    QStringList posted;
+    for (qsizetype i = 0; i < m_names.size() && size_t(i) < now.size(); ++i)
+        if (size_t(i) >= before.size() || now[size_t(i)] != before[size_t(i)])
+            posted.append(m_names.at(i));
     queue();
+    return posted;
 }
 
 void FbEventWatch::cancel() {

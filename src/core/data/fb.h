@@ -40,8 +40,10 @@ namespace kalvero {
 class FbError : public Error {
 public:
     explicit FbError(const QString& message, long code = 0) : Error(message), m_codes{code} {}
-    FbError(const QString& summary, const QString& engineText, const QVector<long>& codes)
-        : Error(engineText.isEmpty() ? summary : summary + QStringLiteral("\r\r") + engineText),
+    FbError(const QString& summary, const QString& engineText, const QVector<long>& codes,
+            bool summaryOnly = false)
+        : Error(engineText.isEmpty() || summaryOnly ? summary
+                                                    : summary + QStringLiteral("\r\r") + engineText),
           m_engineText(engineText), m_codes(codes.isEmpty() ? QVector<long>{0} : codes) {}
     // The first error code of the status vector.
     long code() const { return m_codes.first(); }
@@ -271,8 +273,10 @@ public:
     FbEventWatch(const FbEventWatch&) = delete;
     FbEventWatch& operator=(const FbEventWatch&) = delete;
 
-    // Waits for the next posting, with the counts of the last delivery. Throws FbError.
-    void requeue();
+    // Waits for the next posting, with the counts of the last delivery, and
+    // returns the names posted since the previous waiting began (all names
+    // ever posted after the first queueing). Throws FbError.
+    QStringList requeue();
     // Stops waiting; requeue() starts again.
     void cancel();
     bool isWaiting() const { return m_events != nullptr; }
@@ -283,6 +287,8 @@ private:
     void queue();
 
     FbConnection& m_connection;
+    QStringList m_names;
+    std::vector<unsigned char> m_queued; // the block the current waiting began with
     Callback* m_callback = nullptr;
     Firebird::IEvents* m_events = nullptr;
 };

@@ -11,7 +11,9 @@
 // prints what it did as JSON on its standard output: the counts of
 // successful operations, the refusals by their text, what it bought, issued
 // and returned of each material, the tool units it moved and chose, and its
-// longest operation.
+// longest operation. Meanwhile the parent times how soon a change made on one
+// more connection is announced to another.
+#include "core/data/changewatch.h"
 #include "core/data/database.h"
 #include "core/data/fb.h"
 #include "core/data/rowdraft.h"
@@ -21,8 +23,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +34,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -71,7 +75,21 @@ int intOf(FbConnection& c, const QString& sql, const QVariantMap& params = {}) {
 // ---------------------------------------------------------------------------
 // The database every client starts from: stores, books, estimates, stock.
 
+// Bench-only log of the counter: every change of CFG.NUMBERS and every new
+// estimate, with the transaction that made it.
+void addTakeLog(FbConnection& c) {
+    c.execute("CREATE TABLE BENCH_TAKES (ID INTEGER, TX BIGINT, KIND CHAR(1), OLD_N INTEGER, NEW_N INTEGER)");
+    c.execute("CREATE SEQUENCE GEN_BENCH_TAKES");
+    c.execute("CREATE TRIGGER BENCH_CFG_TAKES FOR CFG AFTER UPDATE AS BEGIN "
+              "IF (OLD.NUMBERS IS DISTINCT FROM NEW.NUMBERS) THEN INSERT INTO BENCH_TAKES VALUES "
+              "(NEXT VALUE FOR GEN_BENCH_TAKES, CURRENT_TRANSACTION, 'C', OLD.NUMBERS, NEW.NUMBERS); END");
+    c.execute(
+        "CREATE TRIGGER BENCH_SMETA_TAKES FOR SMETA AFTER INSERT AS BEGIN INSERT INTO BENCH_TAKES VALUES "
+        "(NEXT VALUE FOR GEN_BENCH_TAKES, CURRENT_TRANSACTION, 'E', NULL, NEW.NUMBERS); END");
+}
+
 void seed(FbConnection& c) {
+    addTakeLog(c);
     c.execute("INSERT INTO TYPE_STORE (ID_TYPE, NAME, ID_PARENT) VALUES (1, 'Склады', 0)");
     for (int s = 1; s <= kStores; ++s)
         c.execute("INSERT INTO STORES (ID_STORE, ID_TYPE, NAME) VALUES (:ID, 1, :NAME)",
@@ -134,7 +152,6 @@ private:
     int m_unitsBought = 0;
     QJsonArray m_toolMoves;   // [journal ID, unit ID, store]
     QJsonArray m_toolChoices; // [unit ID, estimate ID]
-    QJsonArray m_created;     // [number, began, ended] in ms since the epoch
     qint64 m_longestMs = 0;
 };
 
@@ -148,13 +165,8 @@ int Client::anyEstimate() {
     return 1 + pick(std::max(last, 1));
 }
 
-// Each new estimate with its number and the moments its action began and ended.
 void Client::addEstimate() {
-    const qint64 began = QDateTime::currentMSecsSinceEpoch();
-    const int id = EstimateOps(m_c).create(kToday);
-    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
-    const int number = intOf(m_c, "SELECT NUMBERS FROM SMETA WHERE ID_SMETA = :ID", {{"ID", id}});
-    m_created.append(QJsonArray{number, double(began), double(ended)});
+    EstimateOps(m_c).create(kToday);
 }
 
 // The address and the information of an estimate, as a window would save them:
@@ -291,17 +303,12 @@ QJsonObject Client::run(int seconds) {
             o.insert(it.key(), it.value());
         return o;
     };
-    return {{"done", object(m_done)},
-            {"refused", object(m_refused)},
-            {"bought", object(m_bought)},
-            {"issued", object(m_issued)},
-            {"returned", object(m_returned)},
-            {"unitsBought", m_unitsBought},
-            {"toolMoves", m_toolMoves},
-            {"toolChoices", m_toolChoices},
-            {"created", m_created},
-            {"longestMs", double(m_longestMs)},
-            {"seconds", clock.elapsed() / 1000.0}};
+    return {{"done", object(m_done)},           {"refused", object(m_refused)},
+            {"bought", object(m_bought)},       {"issued", object(m_issued)},
+            {"returned", object(m_returned)},   {"unitsBought", m_unitsBought},
+            {"toolMoves", m_toolMoves},         {"toolChoices", m_toolChoices},
+
+            {"longestMs", double(m_longestMs)}, {"seconds", clock.elapsed() / 1000.0}};
 }
 
 int runClient(const QString& database, const QString& server, int seconds, quint32 seed) {
@@ -311,6 +318,59 @@ int runClient(const QString& database, const QString& server, int seconds, quint
     out() << QJsonDocument(result).toJson(QJsonDocument::Compact) << Qt::endl;
     return 0;
 }
+
+// ---------------------------------------------------------------------------
+// How soon a change reaches another desktop: one connection changes the root
+// section (the clients never touch sections) and another connection's watch
+// is timed until it announces TREE.
+
+class ChangeProbe {
+public:
+    using Delays = QVector<qint64>; // milliseconds, sorted
+
+    ChangeProbe(const QString& database, const QString& server) {
+        m_watching.open(paramsFor(database, server));
+        m_changing.open(paramsFor(database, server));
+    }
+
+    // Probes every half second while `goOn` says so.
+    template <class F> Delays runWhile(F&& goOn) {
+        ChangeWatch watch(m_watching);
+        QElapsedTimer sent;
+        bool waiting = false;
+        Delays delays;
+        m_watching.addChangeListener([&](const TableChanges& changes) {
+            if (waiting && changes.touches("TREE")) {
+                delays.append(sent.elapsed());
+                waiting = false;
+            }
+        });
+        QEventLoop loop;
+        QTimer tick;
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!goOn()) {
+                loop.quit();
+                return;
+            }
+            if (sinceLast.elapsed() < 500 || (waiting && sent.elapsed() < 10000))
+                return;
+            sinceLast.restart();
+            waiting = true;
+            sent.start();
+            m_changing.execute("UPDATE TREE SET TRE_IMG = TRE_IMG WHERE TRE_ID = 1");
+        });
+        tick.start(20);
+        loop.exec();
+        std::sort(delays.begin(), delays.end());
+        return delays;
+    }
+
+private:
+    FbConnection m_watching;
+    FbConnection m_changing;
+};
 
 // ---------------------------------------------------------------------------
 // The parent: starts the clients, gathers what they did, checks the database.
@@ -330,32 +390,24 @@ double sumOf(const QJsonArray& results, const char* part, const QString& name) {
 
 QVector<Check> checkInvariants(FbConnection& c, const QJsonArray& results, int hung) {
     QVector<Check> checks;
-    // Saving an estimate moves the counter to its number, so an older
-    // estimate saved meanwhile makes the next new one take a number again:
-    // that is the counter's rule. Two new estimates whose actions overlapped
-    // in time must never share one.
-    QMap<int, QVector<QPair<qint64, qint64>>> byNumber;
-    for (const QJsonValue& r : results)
-        for (const QJsonValue& e : r.toObject().value("created").toArray()) {
-            const QJsonArray a = e.toArray();
-            byNumber[a[0].toInt()].append({qint64(a[1].toDouble()), qint64(a[2].toDouble())});
-        }
-    int atOnce = 0, again = 0, created = 0;
-    for (const auto& takes : byNumber) {
-        created += int(takes.size());
-        for (int i = 0; i < takes.size(); ++i)
-            for (int j = i + 1; j < takes.size(); ++j) {
-                const bool overlap = takes[i].first <= takes[j].second && takes[j].first <= takes[i].second;
-                overlap ? ++atOnce : ++again;
-            }
-    }
+    // Each new estimate must have advanced the counter by one from the value
+    // committed last, in its own transaction, to its number: two desktops
+    // reading the same counter would both write the same number and show
+    // here. Saving an older estimate moves the counter back to its number (the
+    // counter's rule), so a number may be taken again later; those are counted.
+    const int made = int(sumOf(results, "done", QStringLiteral("add estimate"))) + kInitialEstimates;
+    const int logged = intOf(c, "SELECT COUNT(*) FROM BENCH_TAKES WHERE KIND = 'E'");
+    const int notAdvanced = intOf(c, "SELECT COUNT(*) FROM BENCH_TAKES E WHERE E.KIND = 'E' AND NOT EXISTS ("
+                                     "SELECT 1 FROM BENCH_TAKES C WHERE C.KIND = 'C' AND C.TX = E.TX "
+                                     "AND C.OLD_N = E.NEW_N - 1 AND C.NEW_N = E.NEW_N)");
+    const int again = intOf(c, "SELECT COUNT(*) - COUNT(DISTINCT NUMBERS) FROM SMETA");
     checks.append(
-        {"no duplicate estimate number taken at the same moment", atOnce == 0,
-         QStringLiteral(
-             "%1 new estimates, %2 pairs at once with one number; %3 pairs with one number taken again "
-             "after a save moved the counter back")
-             .arg(created)
-             .arg(atOnce)
+        {"no duplicate estimate number taken at the same moment", notAdvanced == 0 && logged == made,
+         QStringLiteral("%1 new estimates (%2 logged), %3 not advancing the counter; %4 numbers taken "
+                        "again after a save moved the counter back")
+             .arg(made)
+             .arg(logged)
+             .arg(notAdvanced)
              .arg(again)});
 
     QStringList wrong;
@@ -425,7 +477,7 @@ QVector<Check> checkInvariants(FbConnection& c, const QJsonArray& results, int h
     for (const QJsonValue& r : results)
         longest = std::max(longest, qint64(r.toObject().value("longestMs").toDouble()));
     checks.append({"no hung client", hung == 0 && longest <= kHangMs,
-                   QStringLiteral("%1 clients did not end; longest operation %2 ms (limit %3 ms)")
+                   QStringLiteral("%1 clients did not end or failed; longest operation %2 ms (limit %3 ms)")
                        .arg(hung)
                        .arg(longest)
                        .arg(kHangMs)});
@@ -457,12 +509,21 @@ int runParent(int clients, int seconds, const QString& server) {
                   QString::number(seconds), "--seed", QString::number(1000 + i)});
         processes.append(p);
     }
+    // While the clients work, a change made on one more connection is timed
+    // until another connection's watch announces it.
+    const ChangeProbe::Delays delays = ChangeProbe(database, server).runWhile([&] {
+        for (QProcess* p : processes)
+            if (p->state() != QProcess::NotRunning)
+                return clock.elapsed() < qint64(seconds + 30) * 1000;
+        return false;
+    });
+
     QJsonArray results;
     int hung = 0;
     const int deadlineMs = (seconds + 30) * 1000;
     for (QProcess* p : processes) {
         const int left = std::max<int>(1000, deadlineMs - int(clock.elapsed()));
-        if (!p->waitForFinished(left)) {
+        if (p->state() != QProcess::NotRunning && !p->waitForFinished(left)) {
             ++hung;
             p->kill();
             p->waitForFinished(5000);
@@ -510,7 +571,14 @@ int runParent(int clients, int seconds, const QString& server) {
 
     out() << "\nInvariants:" << Qt::endl;
     bool allHold = results.size() == clients;
-    for (const Check& check : checkInvariants(c, results, hung)) {
+    QVector<Check> checks = checkInvariants(c, results, hung);
+    checks.append({"changes reach another connection within 2 s", !delays.isEmpty() && delays.last() <= 2000,
+                   delays.isEmpty() ? QStringLiteral("no change announced")
+                                    : QStringLiteral("%1 changes, median %2 ms, longest %3 ms")
+                                          .arg(delays.size())
+                                          .arg(delays.at(delays.size() / 2))
+                                          .arg(delays.last())});
+    for (const Check& check : checks) {
         out() << "  " << (check.holds ? "holds " : "BROKEN") << "  " << check.name << " (" << check.detail
               << ')' << Qt::endl;
         allHold = allHold && check.holds;

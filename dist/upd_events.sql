@@ -1,6 +1,8 @@
 /* Change announcements for programs sharing the database through a server:
    every change of a table posts the event CHANGED_<table> when its
-   transaction commits, and the other desktops read the table again.
+   transaction commits, and CHANGED_<table>_BY_<attachment> as often, so that
+   a program can tell its own changes from the others' and read the table
+   again only after someone else's.
    Each trigger is made only where it is missing, so running this script
    again changes nothing. */
 
@@ -21,6 +23,6 @@ BEGIN
   DO
     EXECUTE STATEMENT 'CREATE TRIGGER TR_' || TABLE_NAME || '_CHANGED FOR ' || TABLE_NAME ||
       ' ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 100 AS BEGIN POST_EVENT ''CHANGED_' ||
-      TABLE_NAME || '''; END';
+      TABLE_NAME || '''; POST_EVENT ''CHANGED_' || TABLE_NAME || '_BY_'' || CURRENT_CONNECTION; END';
 END^
 SET TERM ; ^

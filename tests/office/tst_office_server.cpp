@@ -305,6 +305,19 @@ void TestOfficeServer::changeOnOneDesktopReachesTheOther() {
     b->execute("INSERT INTO TREE (TRE_ID, TRE_NAME, TRE_ID_PARENT, TRE_IMG) VALUES (2, 'Дачи', 1, 0)");
     QTRY_VERIFY_WITH_TIMEOUT(told.contains("TREE"), 5000);
     QVERIFY(!spy.isEmpty());
+
+    // The watching desktop's own change was told when it was made: the
+    // watch does not make the lists read the table once more.
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    spy.clear();
+    a->execute("UPDATE TREE SET TRE_NAME = 'Дачи и дома' WHERE TRE_ID = 2");
+    QTest::qWait(1000);
+    QCOMPARE(spy.size(), 0);
+    // Its own change and another's together: the table is read again.
+    a->execute("UPDATE TREE SET TRE_IMG = 1 WHERE TRE_ID = 2");
+    b->execute("UPDATE TREE SET TRE_IMG = 2 WHERE TRE_ID = 2");
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
+    QCOMPARE(spy.last().at(0).toStringList(), QStringList{"TREE"});
     a->removeChangeListener(listener);
 }
 

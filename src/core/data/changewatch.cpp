@@ -36,9 +36,13 @@ QString ChangeWatch::eventName(const QString& table) {
 
 ChangeWatch::ChangeWatch(FbConnection& connection, QObject* parent)
     : QObject(parent), m_connection(connection) {
+    m_ownSuffix = QStringLiteral("_BY_%1").arg(
+        m_connection.execute(QStringLiteral("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE"))
+            .value(QStringLiteral("ID"))
+            .toLongLong());
     QStringList events;
     for (const QString& table : tables())
-        events.append(eventName(table));
+        events << eventName(table) << eventName(table) + m_ownSuffix;
     // Told on a thread of the client library: only handed over from there.
     m_watch = std::make_unique<FbEventWatch>(m_connection, events, [this] {
         QMetaObject::invokeMethod(this, &ChangeWatch::delivered, Qt::QueuedConnection);
@@ -52,7 +56,7 @@ ChangeWatch::~ChangeWatch() {
 void ChangeWatch::delivered() {
     if (!m_watch || !m_connection.isOpen())
         return;
-    QStringList posted;
+    QMap<QString, quint32> posted;
     try {
         posted = m_watch->requeue();
     } catch (const FbError& error) {
@@ -61,12 +65,13 @@ void ChangeWatch::delivered() {
     }
     TableChanges changes;
     QStringList changed;
-    for (const QString& event : posted) {
-        if (!event.startsWith(kEventPrefix))
-            continue;
-        const QString table = event.mid(kEventPrefix.size());
-        changes.table(table);
-        changed.append(table);
+    for (const QString& table : tables()) {
+        const quint32 all = posted.value(eventName(table));
+        const quint32 own = posted.value(eventName(table) + m_ownSuffix);
+        if (all > own) {
+            changes.table(table);
+            changed.append(table);
+        }
     }
     if (!changes.isEmpty())
         announce(changes, changed);

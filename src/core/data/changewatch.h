@@ -1,10 +1,13 @@
 #pragma once
 // Changes made by other programs on the same database, as the database
 // announces them: a trigger on each table posts the event CHANGED_<table>
-// when the changing transaction commits (upd_events.sql). The watch waits for
-// those events and tells the connection's change listeners on the thread that
-// owns it, so the open datasets read the tables again as after a change of
-// this program's own (a dataset being edited keeps what is typed).
+// and CHANGED_<table>_BY_<attachment> when the changing transaction commits
+// (upd_events.sql). The watch waits for both for every table, its own
+// attachment's, and tells the connection's change listeners on the thread
+// that owns it of the tables someone else changed (more postings of the first
+// than of its own), so the open datasets read them again as after a change of
+// this program's own (a dataset being edited keeps what is typed). Its own
+// changes were told already when they were made.
 
 #include "core/data/fb.h"
 
@@ -37,6 +40,7 @@ private:
     void announce(const TableChanges& changes, const QStringList& tables);
 
     FbConnection& m_connection;
+    QString m_ownSuffix; // "_BY_<attachment>" of this connection
     std::unique_ptr<FbEventWatch> m_watch;
 };
 

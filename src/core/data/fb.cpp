@@ -567,7 +567,7 @@ void FbEventWatch::queue() {
     });
 }
 
-QStringList FbEventWatch::requeue() {
+QMap<QString, quint32> FbEventWatch::requeue() {
     // A delivered waiting is over: its handle goes, a new one waits.
     if (m_events) {
         m_events->release();
@@ -579,10 +579,12 @@ QStringList FbEventWatch::requeue() {
         now = eventCounts(m_callback->block);
     }
     const std::vector<quint32> before = eventCounts(m_queued);
-    QStringList posted;
-    for (qsizetype i = 0; i < m_names.size() && size_t(i) < now.size(); ++i)
-        if (size_t(i) >= before.size() || now[size_t(i)] != before[size_t(i)])
-            posted.append(m_names.at(i));
+    QMap<QString, quint32> posted;
+    for (qsizetype i = 0; i < m_names.size() && size_t(i) < now.size(); ++i) {
+        const quint32 was = size_t(i) < before.size() ? before[size_t(i)] : 0;
+        if (now[size_t(i)] != was)
+            posted.insert(m_names.at(i), now[size_t(i)] - was);
+    }
     queue();
     return posted;
 }

@@ -274,9 +274,10 @@ public:
     FbEventWatch& operator=(const FbEventWatch&) = delete;
 
     // Waits for the next posting, with the counts of the last delivery, and
-    // returns the names posted since the previous waiting began (all names
-    // ever posted after the first queueing). Throws FbError.
-    QStringList requeue();
+    // returns how many times each name was posted since the previous waiting
+    // began (after the first queueing: since the server started); names not
+    // posted are left out. Throws FbError.
+    QMap<QString, quint32> requeue();
     // Stops waiting; requeue() starts again.
     void cancel();
     bool isWaiting() const { return m_events != nullptr; }

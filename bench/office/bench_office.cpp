@@ -292,7 +292,8 @@ QJsonObject Client::run(int seconds) {
             ++m_done[kind->name];
         } catch (const Error& e) {
             // The first line: the program's own words, as the user reads them.
-            ++m_refused[e.message().section('\r', 0, 0)];
+            ++m_refused[QStringLiteral("%1: %2").arg(QLatin1String(kind->name),
+                                                     e.message().section('\r', 0, 0))];
         }
         m_longestMs = std::max(m_longestMs, one.elapsed());
     }

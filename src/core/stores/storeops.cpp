@@ -3,6 +3,7 @@
 #include "core/data/fixed4.h"
 #include "core/estimate/estimateops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -87,6 +88,23 @@ void requireStore(FbConnection& c, const QVariant& store) {
         throw Refusal(StoreText::NoStore);
 }
 
+// Both stores of a transfer, locked in the order of their keys before any
+// row of stock: two transfers between the same stores in opposite directions
+// wait for each other instead of each holding a row the other needs (which
+// only the lock timeout would end). `table` holds the row that moves.
+void lockStoresOf(FbConnection& c, const char* table, int rowId, const QVariant& targetStore) {
+    const std::optional<Row> row =
+        selectRow(c, QStringLiteral("SELECT ID_STORE FROM %1 WHERE ID = :ID").arg(QLatin1String(table)),
+                  {{"ID", rowId}});
+    QList<int> stores{targetStore.toInt()};
+    if (row && !noStore(row->value("ID_STORE")))
+        stores.append(row->value("ID_STORE").toInt());
+    std::sort(stores.begin(), stores.end());
+    stores.erase(std::unique(stores.begin(), stores.end()), stores.end());
+    for (int store : stores)
+        c.select("SELECT ID_STORE FROM STORES WHERE ID_STORE = :ID WITH LOCK", {{"ID", store}});
+}
+
 // The estimate is locked as the calculation that follows an issue locks it: one
 // desktop at a time changes its lines from the stores.
 void requireEstimate(FbConnection& c, int estimateId, bool lock = false) {
@@ -162,6 +180,7 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
     return repeatOnConflict(c, [&] {
         MaterialMove result;
         TransactionScope scope(c);
+        lockStoresOf(c, "ST_MATERIALS", stockRowId, targetStore);
         // The quantity is read from the locked row: nobody else moves it until this ends.
         const std::optional<Row> source = selectRow(c,
                                                     "SELECT ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, "
@@ -227,6 +246,7 @@ int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& w
     FbConnection& c = m_connection;
     return repeatOnConflict(c, [&] {
         TransactionScope scope(c);
+        lockStoresOf(c, "S_TOOLS", unitId, targetStore);
         // Locked: a unit moved or chosen meanwhile is seen as it is now.
         const std::optional<Row> unit = selectRow(
             c, "SELECT ID, ID_STORE, NAME, ED, PRICE, INFO, SHIFR FROM S_TOOLS WHERE ID = :ID WITH LOCK",

@@ -70,6 +70,7 @@ private slots:
     void settingsKeepTheOtherDesktopsField();
     void lockWaitEndsWithinTheTimeoutAndRollsBackEverything();
     void concurrentIssuesNeverOverdrawStock();
+    void oppositeTransfersWaitForEachOther();
     void changeOnOneDesktopReachesTheOther();
     void openDatasetFollowsTheOtherDesktop();
 };
@@ -281,6 +282,44 @@ void TestOfficeServer::concurrentIssuesNeverOverdrawStock() {
         setup->execute("SELECT SUM(NUM) AS N FROM S_MATERIALS WHERE ID_SMETA = :S", {{"S", estimate}});
     QCOMPARE(line.value("N").toDouble(), double(issued));
     QCOMPARE(count(*setup, "SELECT COUNT(*) FROM S_MATERIALS"), 1); // one line, added to
+}
+
+// Two desktops move the same material between two stores in opposite
+// directions at once: each waits for the other's transfer to end (none gives
+// up with the lock message), and all of it is still there.
+void TestOfficeServer::oppositeTransfersWaitForEachOther() {
+    ServerDatabase db;
+    auto setup = db.connect();
+    const StoreFixture stores = makeStores(*setup);
+    StoreOps(*setup).buyMaterialIntoStore(stores.material, 50, stores.store);
+    StoreOps(*setup).buyMaterialIntoStore(stores.material, 50, stores.otherStore);
+
+    std::atomic<int> moved{0};
+    QStringList refusals;
+    std::mutex refusalsMutex;
+    auto work = [&](int from, int to) {
+        auto c = db.connect();
+        StoreOps ops(*c);
+        for (int i = 0; i < 15; ++i) {
+            try {
+                const QVariantMap row =
+                    c->execute("SELECT ID FROM ST_MATERIALS WHERE ID_STORE = :S AND NUM > 0", {{"S", from}});
+                ops.moveMaterial(row.value("ID").toInt(), to, 1, "Иванов", kToday);
+                ++moved;
+            } catch (const Error& e) {
+                std::lock_guard<std::mutex> lock(refusalsMutex);
+                refusals << e.message();
+            }
+        }
+    };
+    std::thread there(work, stores.store, stores.otherStore), back(work, stores.otherStore, stores.store);
+    there.join();
+    back.join();
+
+    QCOMPARE(refusals, QStringList());
+    QCOMPARE(moved.load(), 30);
+    QCOMPARE(setup->execute("SELECT SUM(NUM) AS N FROM ST_MATERIALS").value("N").toDouble(), 100.0);
+    QCOMPARE(count(*setup, "SELECT COUNT(*) FROM ST_OPERS"), 30);
 }
 
 // A change committed by one connection reaches the other's watch as the table it changed.

@@ -1,5 +1,6 @@
 // The data module against real embedded databases: connecting, the upgrade
 // scripts with their error log, the access password and the status pane text.
+#include "core/data/changewatch.h"
 #include "core/data/config.h"
 #include "core/data/fdata.h"
 #include "core/data/passdigest.h"
@@ -20,6 +21,7 @@ class TestDataModule : public QObject {
 private slots:
     void twoScriptsInOnePass();
     void existingOldIsReplaced();
+    void shippedEventsScriptUpgradesOlderDatabase();
     void failingStatementsAreLogged_data();
     void failingStatementsAreLogged();
     void sequenceFailureClosesConnection_data();
@@ -101,6 +103,44 @@ void TestDataModule::twoScriptsInOnePass() {
     data.Conn1.close();
     data.Conn1Connect();
     QCOMPARE(rowCount(data.Conn1, "T1"), 2);
+}
+
+// A database made by an earlier version has no change announcements; the
+// script shipped beside the program adds them at the next connect, and the
+// changes of the tables are announced from then on.
+void TestDataModule::shippedEventsScriptUpgradesOlderDatabase() {
+    TempDatabase db;
+    const QString triggers =
+        "SELECT TRIM(RDB$TRIGGER_NAME) AS NAME FROM RDB$TRIGGERS WHERE TRIM(RDB$TRIGGER_NAME) LIKE "
+        "'TR\\_%\\_CHANGED' ESCAPE '\\'";
+    {
+        FbConnection& c = db.connection();
+        for (const QVariantMap& row : c.select(triggers))
+            c.execute("DROP TRIGGER " + row.value("NAME").toString());
+        QCOMPARE(c.select(triggers).size(), 0);
+        c.close();
+    }
+    configureFor(db);
+    QVERIFY(QFile::copy(QString::fromUtf8(qgetenv("KALVERO_SOURCE_DIR")) + "/dist/upd_events.sql",
+                        db.folder() + "upd_events.sql"));
+    ScriptedPrompts prompts;
+    TFData data;
+    data.DataModuleCreate();
+
+    QVERIFY(data.connected());
+    QCOMPARE(prompts.texts(), QStringList());
+    QCOMPARE(filesIn(db.folder()), (QStringList{kFolderFiles, "upd_events.OLD"}));
+    QCOMPARE(data.Conn1.select(triggers).size(), int(ChangeWatch::tables().size()));
+    // Each posts its table's event and the one naming the attachment.
+    const QString body = data.Conn1
+                             .execute("SELECT RDB$TRIGGER_SOURCE AS S FROM RDB$TRIGGERS "
+                                      "WHERE RDB$TRIGGER_NAME = 'TR_TREE_CHANGED'")
+                             .value("S")
+                             .toString();
+    QVERIFY2(body.contains("POST_EVENT 'CHANGED_TREE';") &&
+                 body.contains("POST_EVENT 'CHANGED_TREE_BY_' || CURRENT_CONNECTION;"),
+             qPrintable(body));
+    data.Conn1.close();
 }
 
 void TestDataModule::existingOldIsReplaced() {

@@ -59,9 +59,15 @@ void TestDataset::writeStatementsOfCurr() {
     QCOMPARE(
         curr.insertSql(),
         QString("INSERT INTO CURR (ID, NAME, KOD, SHORT) VALUES (:ID, :NAME, :KOD, :SHORT) RETURNING ID"));
-    QCOMPARE(
-        curr.updateSql(),
-        QString("UPDATE CURR SET ID = :ID, NAME = :NAME, KOD = :KOD, SHORT = :SHORT WHERE ID = :Old_ID"));
+    // An edited row writes the columns typed into, while they hold what was read.
+    QVERIFY(curr.updateSql().isEmpty());
+    curr.setValue("NAME", "Рубль РФ");
+    curr.setValue("SHORT", "руб.");
+    QCOMPARE(curr.updateSql(),
+             QString("UPDATE CURR SET NAME = :NAME, SHORT = :SHORT WHERE ID = :OLD_KEY AND NAME "
+                     "IS NOT DISTINCT FROM :READ_1 AND SHORT IS NOT DISTINCT FROM :READ_2 "
+                     "RETURNING ID"));
+    curr.cancel();
     QCOMPARE(curr.deleteSql(), QString("DELETE FROM CURR WHERE ID = :Old_ID"));
     QCOMPARE(curr.refreshSql(), QString("SELECT ID, NAME, KOD, SHORT FROM CURR WHERE ID = :ID"));
     QCOMPARE(curr.lockSql(), QString("SELECT NULL FROM CURR WHERE ID = :Old_ID FOR UPDATE WITH LOCK"));
@@ -270,6 +276,7 @@ void TestDataset::calculatedAndLookupFields() {
     // Editing recomputes at once; calculated fields are never written.
     mater.setValue("NUM", 2);
     QCOMPARE(mater.value("SUMMA").toDouble(), 2.0);
+    QVERIFY(mater.updateSql().startsWith("UPDATE S_MATERIALS SET NUM = :NUM WHERE"));
     QVERIFY(!mater.updateSql().contains("SUMMA"));
     mater.post();
 }

@@ -36,6 +36,7 @@ private slots:
     void filterRowSurvivesStatusFilter();
     void addDefaults();
     void addCancelledByWindow();
+    void addWhileAnotherDesktopHoldsTheCounter();
     void changeShowsCurrentRow_data();
     void changeShowsCurrentRow();
     void changeOnEmptyJournalStartsNewRow();
@@ -265,6 +266,31 @@ void TestJournal::addCancelledByWindow() {
     QCOMPARE(smeta()->state(), DatasetState::Browse);
     QCOMPARE(count("SELECT * FROM SMETA"), 6);
     QCOMPARE(shownIds(), Ids({1, 2, 3, 4, 5, 6}));
+}
+
+// Another program holds the settings row (the counter): adding gives up
+// after the lock timeout with the program's plain message, stores nothing,
+// and the journal stays as it was; once the lock is gone adding works.
+void TestJournal::addWhileAnotherDesktopHoldsTheCounter() {
+    gotoEstimate(3);
+    FbConnection other;
+    other.open(m_db->params());
+    auto held = std::make_unique<TransactionScope>(other);
+    other.execute("UPDATE CFG SET NAME = 'Другой компьютер'");
+
+    journal()->ShowEstimate = nullptr; // the row is saved as the estimate window saves it
+    menu("N_Add");
+    QCOMPARE(m_prompts->texts(), QStringList{kRowBusyText});
+    QCOMPARE(smeta()->state(), DatasetState::Browse);
+    QCOMPARE(smeta()->value("ID_SMETA").toInt(), 3);
+    QCOMPARE(shownIds(), Ids({1, 2, 3, 4, 5, 6}));
+    held.reset(); // the other program gives up its change
+    QCOMPARE(count("SELECT * FROM SMETA"), 6);
+    QCOMPARE(rows("SELECT NUMBERS FROM CFG").first().value("NUMBERS").toInt(), 6);
+
+    menu("N_Add");
+    QCOMPARE(count("SELECT * FROM SMETA WHERE NUMBERS = 7"), 1);
+    QCOMPARE(rows("SELECT NUMBERS FROM CFG").first().value("NUMBERS").toInt(), 7);
 }
 
 void TestJournal::changeShowsCurrentRow_data() {

@@ -12,6 +12,7 @@ void createKalveroDatabase(const FbConnectParams& params) {
     try {
         ScriptRunner runner(connection);
         runner.execute(QString::fromUtf8(kSchemaSql));
+        runner.execute(QString::fromUtf8(kChangeEventsSql));
         connection.close();
     } catch (...) {
         connection.close();

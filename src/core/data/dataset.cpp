@@ -138,6 +138,8 @@ Dataset::Dataset(FbConnection& connection, const QString& name, QObject* parent)
 Dataset::~Dataset() {
     if (m_listener)
         m_connection.removeChangeListener(m_listener);
+    if (m_conflictListener)
+        m_connection.removeConflictListener(m_conflictListener);
     qDeleteAll(m_fields);
 }
 
@@ -169,7 +171,6 @@ void Dataset::setUpdateTable(const QString& table, const QString& keyField, cons
     if (!m_watchedSet)
         m_watched = queryTables(m_sqlLines.join('\n'), m_updateTable);
     m_insertStmt.reset();
-    m_updateStmt.reset();
     m_deleteStmt.reset();
 }
 
@@ -213,13 +214,8 @@ QString Dataset::insertSql() const {
 }
 
 QString Dataset::updateSql() const {
-    if (m_updateTable.isEmpty())
-        return {};
-    QStringList sets;
-    for (const QString& c : tableColumns())
-        sets << QStringLiteral("%1 = :%1").arg(c);
-    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Old_%3")
-        .arg(m_updateTable, sets.join(", "), m_keyField);
+    const std::optional<RowDraft> draft = pendingRow();
+    return draft && !draft->isNew ? updateStatement(*draft).sql : QString();
 }
 
 QString Dataset::deleteSql() const {
@@ -315,7 +311,6 @@ void Dataset::defineFields(const QVector<FbColumn>& columns) {
     }
     m_fieldsFromQuery = true;
     m_insertStmt.reset();
-    m_updateStmt.reset();
     m_deleteStmt.reset();
     emit fieldsChanged();
 }
@@ -377,6 +372,11 @@ void Dataset::listen() {
     if (!m_listener)
         m_listener =
             m_connection.addChangeListener([this](const TableChanges& changes) { tablesChanged(changes); });
+    if (!m_conflictListener)
+        m_conflictListener = m_connection.addConflictListener(
+            [this](const QString& table, qint64 key, const QVariantMap& stored) {
+                rowConflict(table, key, stored);
+            });
 }
 
 void Dataset::tablesChanged(const TableChanges& changes) {
@@ -634,6 +634,51 @@ void Dataset::mergeEditedRow() {
     invalidateLookups();
     if (notifying())
         emit rowChanged(m_current);
+}
+
+// A row written from here was changed by someone else since it was read
+// (`stored` is what it holds now): the other change is shown. In the row being
+// edited, a field typed into that someone else changed meanwhile takes the
+// stored value and counts as not typed (the refusal says so); what was typed
+// into the other fields stays, and they are compared with the new values when
+// the row is saved again.
+void Dataset::rowConflict(const QString& table, qint64 key, const QVariantMap& stored) {
+    if (!isActive() || table.compare(m_updateTable, Qt::CaseInsensitive) != 0)
+        return;
+    const int keyIndex = fieldIndex(m_keyField);
+    const bool editingIt = m_state == DatasetState::Edit && keyIndex >= 0 &&
+                           !m_oldValues.value(keyIndex).isNull() &&
+                           m_oldValues.value(keyIndex).toLongLong() == key;
+    const int row = editingIt ? m_view[m_current] : loadedRows({key}).value(key, -1);
+    if (row < 0)
+        return;
+    QVector<QVariant>& values = m_rows[row].values;
+    for (const QString& column : tableColumns()) {
+        const auto it = stored.constFind(column);
+        if (it == stored.constEnd())
+            continue;
+        const int fi = fieldIndex(column);
+        values[fi] = *it;
+        if (!editingIt)
+            continue;
+        const QVariant& read = m_oldValues[fi];
+        const bool changedMeanwhile =
+            it->isNull() != read.isNull() || (!read.isNull() && compareValues(*it, read) != 0);
+        if (!m_changed.value(fi) || changedMeanwhile) {
+            m_buffer[fi] = *it;
+            m_oldValues[fi] = *it;
+            if (fi < m_changed.size())
+                m_changed[fi] = false;
+        }
+    }
+    calculate(values);
+    if (editingIt) {
+        m_modified = m_changed.contains(true);
+        calculate(m_buffer);
+    }
+    invalidateLookups();
+    if (const int recNo = viewPosition(row); recNo >= 0 && notifying())
+        emit rowChanged(recNo);
 }
 
 // Takes a loaded row out (it is gone from the database or from the query).
@@ -1065,25 +1110,49 @@ void Dataset::post() {
             if (inserting && keyIndex >= 0 && !key.isNull())
                 m_buffer[keyIndex] = key;
         }
+        const QVariant key = keyIndex >= 0 ? m_buffer[keyIndex] : QVariant();
+        finishPost();
+        // The operation may have set values of its own in a new row (the estimate's number).
+        if (inserting && !key.isNull())
+            refreshRows({key.toLongLong()});
+        return;
+    }
+    if (!inserting) {
+        postEditedRow();
         finishPost();
         return;
     }
-    if (inserting && keyIndex >= 0 && m_buffer[keyIndex].isNull() && !m_generator.isEmpty())
+    if (keyIndex >= 0 && m_buffer[keyIndex].isNull() && !m_generator.isEmpty())
         m_buffer[keyIndex] = int(m_connection.genId(m_generator));
 
-    std::unique_ptr<FbStatement>& statement = inserting ? m_insertStmt : m_updateStmt;
-    if (!statement)
-        statement = std::make_unique<FbStatement>(m_connection, inserting ? insertSql() : updateSql());
-    statement->clearParams();
-    statement->setParams(writeParams(m_buffer, m_oldValues));
-    statement->execute();
-    if (inserting && m_returning && keyIndex >= 0) {
-        QVariant key = statement->value(m_keyField);
+    if (!m_insertStmt)
+        m_insertStmt = std::make_unique<FbStatement>(m_connection, insertSql());
+    m_insertStmt->clearParams();
+    m_insertStmt->setParams(writeParams(m_buffer, m_oldValues));
+    m_insertStmt->execute();
+    if (m_returning && keyIndex >= 0) {
+        QVariant key = m_insertStmt->value(m_keyField);
         if (!key.isNull())
             m_buffer[keyIndex] = key;
     }
-    noteOwnChange(inserting, keyIndex >= 0 ? m_buffer[keyIndex] : QVariant());
+    noteOwnChange(true, keyIndex >= 0 ? m_buffer[keyIndex] : QVariant());
     finishPost();
+}
+
+// The changed columns of the row being edited, written by its key while they
+// still hold what was read (a conflict leaves through RowChangedError).
+void Dataset::postEditedRow() {
+    const std::optional<RowDraft> draft = pendingRow();
+    if (!draft)
+        return;
+    const bool writing = std::exchange(m_writing, true);
+    try {
+        m_connection.repeatOnConflict([&] { writeRow(m_connection, *draft, m_generator); });
+    } catch (...) {
+        m_writing = writing;
+        throw;
+    }
+    m_writing = writing;
 }
 
 // The row being edited is the row now: after its own statements or an operation wrote it.
@@ -1141,6 +1210,8 @@ void Dataset::acceptWritten(const QVariant& key) {
     const int keyIndex = fieldIndex(m_keyField);
     if (m_state == DatasetState::Insert && keyIndex >= 0 && !key.isNull())
         m_buffer[keyIndex] = key;
+    const bool inserting = m_state == DatasetState::Insert;
+    const QVariant written = keyIndex >= 0 ? m_buffer[keyIndex] : QVariant();
     const AfterEvent after = std::exchange(AfterPost, nullptr); // the operation did what follows a post
     try {
         finishPost();
@@ -1149,6 +1220,9 @@ void Dataset::acceptWritten(const QVariant& key) {
         throw;
     }
     AfterPost = after;
+    // The operation may have set values of its own in a new row (the estimate's number).
+    if (inserting && !written.isNull())
+        refreshRows({written.toLongLong()});
 }
 
 void Dataset::noteOwnChange(bool rowsComeOrGo, const QVariant& key) {
@@ -1308,8 +1382,19 @@ void Dataset::masterChanged(bool force) {
         return;
     const QVariant key = m_master->isActive() ? m_master->value(m_masterField) : QVariant();
     const QVariant current = m_params.value(m_masterParam);
-    if (!force && key.isNull() == current.isNull() && (key.isNull() || compareValues(key, current) == 0))
+    const bool sameRow =
+        key.isNull() == current.isNull() && (key.isNull() || compareValues(key, current) == 0);
+    if (sameRow) {
+        if (!force)
+            return;
+        // The master was read again and stands on the same row: the detail is
+        // read again too, keeping its current row, and a row being typed waits.
+        if (isEditing())
+            m_refreshPending = true;
+        else
+            refresh();
         return;
+    }
     if (isEditing())
         cancel();
     setParam(m_masterParam, key);

@@ -97,6 +97,9 @@ public:
     const QString& additionalWhere() const { return m_additionalWhere; }
     QString effectiveSql() const; // the query text actually run
     QString insertSql() const;
+    // The statement the row being edited is written with (writeRow): its
+    // changed columns only, while they still hold what was read from them;
+    // empty when nothing was changed.
     QString updateSql() const;
     QString deleteSql() const;
     QString refreshSql() const;
@@ -265,6 +268,9 @@ private:
     QHash<qint64, int> loadedRows(const QSet<qint64>& keys) const; // key -> loaded row
     int viewPosition(int row) const;                               // -1 when filtered out
     void mergeEditedRow();
+    // Someone else's change of a row this dataset wrote was found when writing it.
+    void rowConflict(const QString& table, qint64 key, const QVariantMap& stored);
+    void postEditedRow();
     void noteOwnChange(bool rowsComeOrGo, const QVariant& key);
     Row makeRow(QVector<QVariant>&& dbValues);
     void calculate(QVector<QVariant>& values) const;
@@ -323,7 +329,7 @@ private:
     mutable const QVector<QVariant>* m_calcRow = nullptr;       // row seen by value() inside OnCalcFields
     mutable QHash<QString, QHash<qint64, int>> m_lookupIndexes; // by key field: key value -> row
 
-    std::unique_ptr<FbStatement> m_insertStmt, m_updateStmt, m_deleteStmt;
+    std::unique_ptr<FbStatement> m_insertStmt, m_deleteStmt;
 
     QVector<bool> m_changed; // fields set since editing began
     Writer m_writer;
@@ -331,7 +337,8 @@ private:
     QStringList m_watched;
     bool m_watchedSet = false; // set by hand: the query does not decide
     int m_listener = 0;        // change listener on the connection, once opened
-    bool m_writing = false;    // its own announcements are not news to it
+    int m_conflictListener = 0;
+    bool m_writing = false; // its own announcements are not news to it
     bool m_refreshPending = false;
     mutable QHash<qint64, int> m_keyRows; // key -> loaded row, made when first needed
     mutable bool m_keyRowsValid = false;

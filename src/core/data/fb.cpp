@@ -1,11 +1,14 @@
 #include "core/data/fb.h"
 
+#include <QElapsedTimer>
 #include <QLibrary>
 #include <QMutex>
 #include <QRegularExpression>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -118,7 +121,10 @@ QString summaryOf(const QVector<long>& codes, const QString& engineText) {
     buffer[length] = 0;
     const QString engineText = QString::fromUtf8(buffer, int(length)).trimmed();
     const QVector<long> codes = statusCodes(e.getStatus()->getErrors());
-    throw FbError(summaryOf(codes, engineText), engineText, codes);
+    const QString summary = summaryOf(codes, engineText);
+    // Someone else's lock says all there is in the program's words: the
+    // engine's text of it (deadlock, update conflicts ...) only alarms.
+    throw FbError(summary, engineText, codes, summary == kRowBusyText);
 }
 
 template <class F> auto guarded(IMaster* master, F&& f) {
@@ -327,6 +333,59 @@ bool FbError::isLockConflict() const {
     return false;
 }
 
+bool FbError::isConcurrentUpdate() const {
+    if (hasCode(code::lockTimeout))
+        return false;
+    return hasCode(code::updateConflict) || hasCode(code::deadlock);
+}
+
+void FbConnection::noteRowConflict(const QString& table, qint64 key, const QVariantMap& stored) {
+    const QList<int> ids = m_conflictListeners.keys();
+    for (int id : ids) {
+        auto it = m_conflictListeners.constFind(id);
+        if (it != m_conflictListeners.constEnd())
+            (*it)(table, key, stored);
+    }
+}
+
+int FbConnection::addConflictListener(ConflictListener listener) {
+    const int id = m_nextListener++;
+    m_conflictListeners.insert(id, std::move(listener));
+    return id;
+}
+
+void FbConnection::removeConflictListener(int id) {
+    m_conflictListeners.remove(id);
+}
+
+void FbConnection::repeatOnConflict(const std::function<void()>& attempt) {
+    if (m_scope) {
+        attempt();
+        return;
+    }
+    const int timeout = m_lockTimeout;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        try {
+            attempt();
+            m_lockTimeout = timeout;
+            return;
+        } catch (const FbError& error) {
+            const qint64 left = qint64(timeout) * 1000 - clock.elapsed();
+            if (timeout <= 0 || !error.isConcurrentUpdate() || left <= 0) {
+                m_lockTimeout = timeout;
+                throw;
+            }
+            // The next try waits only for what is left of the first one's time.
+            m_lockTimeout = int((left + 999) / 1000);
+        } catch (...) {
+            m_lockTimeout = timeout;
+            throw;
+        }
+    }
+}
+
 void FbConnection::noteChanged(const TableChanges& changes) {
     if (m_scope)
         m_pending.merge(changes);
@@ -359,6 +418,8 @@ void FbConnection::announce(const TableChanges& changes) {
 void FbConnection::close() {
     if (!m_attachment)
         return;
+    for (FbEventWatch* watch : m_eventWatches)
+        watch->cancel();
     for (FbStatement* statement : m_statements)
         statement->release();
     m_scope = nullptr;
@@ -412,6 +473,139 @@ qint64 FbConnection::genId(const QString& generator, int step) {
 
 // ---------------------------------------------------------------------------
 
+// Called by the client library on a thread of its own: the counts of this
+// delivery become the next waiting's, and the owner is told.
+struct FbEventWatch::Callback : public IEventCallbackImpl<FbEventWatch::Callback, ThrowStatusWrapper> {
+    std::atomic<int> references{1};
+    std::mutex mutex;
+    std::vector<unsigned char> block; // name lengths, names and counts, as the database reads them
+    std::function<void()> posted;
+    bool closed = false;
+
+    void addRef() override { ++references; }
+    int release() override {
+        if (--references == 0) {
+            delete this;
+            return 0;
+        }
+        return 1;
+    }
+    void eventCallbackFunction(unsigned length, const unsigned char* events) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        // A cancelled waiting may be told with nothing.
+        if (closed || length == 0 || !events)
+            return;
+        block.assign(events, events + length);
+        if (posted)
+            posted();
+    }
+};
+
+namespace {
+
+constexpr unsigned char kEventBlockVersion = 1;
+
+// The event parameter block: the version, then each name with its length and a count of 0.
+std::vector<unsigned char> eventBlock(const QStringList& names) {
+    std::vector<unsigned char> block{kEventBlockVersion};
+    for (const QString& name : names) {
+        const QByteArray bytes = name.toUtf8().left(255);
+        block.push_back(static_cast<unsigned char>(bytes.size()));
+        block.insert(block.end(), bytes.begin(), bytes.end());
+        block.insert(block.end(), 4, 0);
+    }
+    return block;
+}
+
+// The count of each event in a block made by eventBlock(), in the order of the names.
+std::vector<quint32> eventCounts(const std::vector<unsigned char>& block) {
+    std::vector<quint32> counts;
+    size_t at = 1;
+    while (at < block.size()) {
+        const size_t length = block[at];
+        at += 1 + length;
+        if (at + 4 > block.size())
+            break;
+        counts.push_back(quint32(block[at]) | quint32(block[at + 1]) << 8 | quint32(block[at + 2]) << 16 |
+                         quint32(block[at + 3]) << 24);
+        at += 4;
+    }
+    return counts;
+}
+
+} // namespace
+
+FbEventWatch::FbEventWatch(FbConnection& connection, const QStringList& names, std::function<void()> posted)
+    : m_connection(connection), m_names(names), m_callback(new Callback) {
+    m_callback->block = eventBlock(names);
+    m_callback->posted = std::move(posted);
+    m_connection.m_eventWatches.append(this);
+    queue();
+}
+
+FbEventWatch::~FbEventWatch() {
+    cancel();
+    {
+        std::lock_guard<std::mutex> lock(m_callback->mutex);
+        m_callback->closed = true;
+        m_callback->posted = nullptr;
+    }
+    m_callback->release();
+    m_connection.m_eventWatches.removeOne(this);
+}
+
+void FbEventWatch::queue() {
+    if (!m_connection.isOpen())
+        throw FbError(QStringLiteral("Нет подключения к базе данных"));
+    std::vector<unsigned char> block;
+    {
+        std::lock_guard<std::mutex> lock(m_callback->mutex);
+        block = m_callback->block;
+    }
+    m_queued = block;
+    IMaster* master = m_connection.master();
+    m_events = guarded(master, [&] {
+        Status st(master);
+        return m_connection.attachment()->queEvents(&st, m_callback, unsigned(block.size()), block.data());
+    });
+}
+
+QMap<QString, quint32> FbEventWatch::requeue() {
+    // A delivered waiting is over: its handle goes, a new one waits.
+    if (m_events) {
+        m_events->release();
+        m_events = nullptr;
+    }
+    std::vector<quint32> now;
+    {
+        std::lock_guard<std::mutex> lock(m_callback->mutex);
+        now = eventCounts(m_callback->block);
+    }
+    const std::vector<quint32> before = eventCounts(m_queued);
+    QMap<QString, quint32> posted;
+    for (qsizetype i = 0; i < m_names.size() && size_t(i) < now.size(); ++i) {
+        const quint32 was = size_t(i) < before.size() ? before[size_t(i)] : 0;
+        if (now[size_t(i)] != was)
+            posted.insert(m_names.at(i), now[size_t(i)] - was);
+    }
+    queue();
+    return posted;
+}
+
+void FbEventWatch::cancel() {
+    if (!m_events)
+        return;
+    IEvents* events = std::exchange(m_events, nullptr);
+    try {
+        Status st(m_connection.master());
+        events->cancel(&st); // gives the handle up as well
+    } catch (const FbException&) {
+        events->release();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
 FbTransaction::FbTransaction(FbConnection& connection, Kind kind) : m_connection(connection) {
     if (!connection.isOpen())
         throw FbError(QStringLiteral("Нет подключения к базе данных"));
@@ -422,8 +616,13 @@ FbTransaction::FbTransaction(FbConnection& connection, Kind kind) : m_connection
         tpb->insertTag(&st, kind == Kind::ReadOnly ? isc_tpb_read : isc_tpb_write);
         tpb->insertTag(&st, isc_tpb_read_committed);
         tpb->insertTag(&st, isc_tpb_rec_version);
-        tpb->insertTag(&st, isc_tpb_wait);
-        tpb->insertInt(&st, isc_tpb_lock_timeout, 10);
+        // A lock held by another connection is waited for a few seconds at most.
+        if (connection.lockTimeout() > 0) {
+            tpb->insertTag(&st, isc_tpb_wait);
+            tpb->insertInt(&st, isc_tpb_lock_timeout, connection.lockTimeout());
+        } else {
+            tpb->insertTag(&st, isc_tpb_nowait);
+        }
         ITransaction* handle =
             connection.attachment()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
         tpb->dispose();

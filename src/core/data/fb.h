@@ -16,7 +16,9 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Firebird {
 class IMaster;
@@ -25,6 +27,7 @@ class ITransaction;
 class IStatement;
 class IMessageMetadata;
 class IProvider;
+class IEvents;
 } // namespace Firebird
 
 namespace kalvero {
@@ -37,8 +40,10 @@ namespace kalvero {
 class FbError : public Error {
 public:
     explicit FbError(const QString& message, long code = 0) : Error(message), m_codes{code} {}
-    FbError(const QString& summary, const QString& engineText, const QVector<long>& codes)
-        : Error(engineText.isEmpty() ? summary : summary + QStringLiteral("\r\r") + engineText),
+    FbError(const QString& summary, const QString& engineText, const QVector<long>& codes,
+            bool summaryOnly = false)
+        : Error(engineText.isEmpty() || summaryOnly ? summary
+                                                    : summary + QStringLiteral("\r\r") + engineText),
           m_engineText(engineText), m_codes(codes.isEmpty() ? QVector<long>{0} : codes) {}
     // The first error code of the status vector.
     long code() const { return m_codes.first(); }
@@ -46,6 +51,10 @@ public:
     const QString& engineText() const { return m_engineText; }
     // Another connection holds the row (a lock conflict, a deadlock, a lock wait that timed out).
     bool isLockConflict() const;
+    // The row waited for was changed and committed by another connection
+    // meanwhile, or the server broke a deadlock: the whole action may run again
+    // and read the new values. A lock wait that timed out is not such a case.
+    bool isConcurrentUpdate() const;
 
 private:
     QString m_engineText;
@@ -60,6 +69,11 @@ inline const QString kDatabaseInUseText = QStringLiteral(
 // The program's own words for a lock held by another user.
 inline const QString kRowBusyText =
     QStringLiteral("Запись изменяется другим пользователем. Повторите позже.");
+
+// How long a transaction waits for a row that another connection holds before
+// it gives up with kRowBusyText: long enough for another desktop's action to
+// end, short enough that nobody takes the program for hung.
+inline constexpr int kLockTimeoutSeconds = 3;
 
 // A loaded client library. Loading the same name twice returns the same object.
 class FbClient {
@@ -107,6 +121,7 @@ struct FbColumn {
 
 class FbTransaction;
 class FbStatement;
+class FbEventWatch;
 
 class FbConnection {
 public:
@@ -147,6 +162,28 @@ public:
     // Called after the attachment is gone (close, failed open, destruction).
     std::function<void()> onClosed;
 
+    // Seconds a transaction started from now on waits for a locked row; 0 does
+    // not wait at all. kLockTimeoutSeconds unless set.
+    int lockTimeout() const { return m_lockTimeout; }
+    void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
+
+    // A row written on this connection was found changed by someone else since
+    // it was read (`stored` holds its columns as they are now): told at once
+    // to the listeners, whatever becomes of the transaction, so that a dataset
+    // editing the row can show what is stored now.
+    void noteRowConflict(const QString& table, qint64 key, const QVariantMap& stored);
+    using ConflictListener = std::function<void(const QString& table, qint64 key, const QVariantMap& stored)>;
+    int addConflictListener(ConflictListener listener);
+    void removeConflictListener(int id);
+
+    // Runs `attempt`, a user action that opens its own TransactionScope; when
+    // it fails because a row it waited for was changed meanwhile
+    // (FbError::isConcurrentUpdate), it runs again from the start while the
+    // lock timeout has not passed since the first try, each new try waiting
+    // no longer than what is left of it. Inside an open scope it runs once:
+    // the outermost action repeats the whole.
+    void repeatOnConflict(const std::function<void()>& attempt);
+
 private:
     friend class TransactionScope;
     friend class FbStatement;
@@ -163,8 +200,12 @@ private:
     bool m_rollbackOnly = false; // a nested scope was left without commit
     TableChanges m_pending;      // noted inside the scope, announced at its commit
     QMap<int, std::function<void(const TableChanges&)>> m_listeners;
+    QMap<int, ConflictListener> m_conflictListeners;
     int m_nextListener = 1;
+    int m_lockTimeout = kLockTimeoutSeconds;
     QVector<FbStatement*> m_statements; // prepared statements to release before detaching
+    friend class FbEventWatch;
+    QVector<FbEventWatch*> m_eventWatches; // cancelled before detaching
 };
 
 class FbTransaction {
@@ -208,6 +249,54 @@ private:
     FbConnection& m_connection;
     std::unique_ptr<FbTransaction> m_own; // only the outermost scope owns the transaction
     bool m_done = false;
+};
+
+// FbConnection::repeatOnConflict for an action that returns a value.
+template <class F> auto repeatOnConflict(FbConnection& connection, F&& action) -> decltype(action()) {
+    using Result = decltype(action());
+    if constexpr (std::is_void_v<Result>) {
+        connection.repeatOnConflict([&] { action(); });
+    } else {
+        std::optional<Result> result;
+        connection.repeatOnConflict([&] { result.emplace(action()); });
+        return std::move(*result);
+    }
+}
+
+// Waits for events that the database posts (POST_EVENT in a trigger, told
+// when the posting transaction commits). `posted` is called on a thread of the
+// client library, once per delivery, after one or more of the named events
+// were posted; it must only hand the news over to the thread that owns the
+// connection, which then calls requeue() to wait for the next ones (events
+// posted in between are delivered at once then). A delivery may also come
+// right after the events are first queued. Cancelled when the watch goes or
+// the connection closes.
+class FbEventWatch {
+public:
+    FbEventWatch(FbConnection& connection, const QStringList& names, std::function<void()> posted);
+    ~FbEventWatch();
+    FbEventWatch(const FbEventWatch&) = delete;
+    FbEventWatch& operator=(const FbEventWatch&) = delete;
+
+    // Waits for the next posting, with the counts of the last delivery, and
+    // returns how many times each name was posted since the previous waiting
+    // began (after the first queueing: since the server started); names not
+    // posted are left out. Throws FbError.
+    QMap<QString, quint32> requeue();
+    // Stops waiting; requeue() starts again.
+    void cancel();
+    bool isWaiting() const { return m_events != nullptr; }
+
+    struct Callback; // the client library's side, shared with its thread
+
+private:
+    void queue();
+
+    FbConnection& m_connection;
+    QStringList m_names;
+    std::vector<unsigned char> m_queued; // the block the current waiting began with
+    Callback* m_callback = nullptr;
+    Firebird::IEvents* m_events = nullptr;
 };
 
 // A statement with named parameters (":NAME"), prepared once and executed as

@@ -83,6 +83,7 @@ TFData::TFData(QObject* parent) : QObject(parent), SharedDatasets(Conn1), Q_Upd(
 
 TFData::~TFData() {
     Conn1.onClosed = nullptr; // the windows that showed the state may be gone already
+    m_changeWatch.reset();
     Conn1.close();
     releaseDatasets(); // their statements belong to Conn1, which goes before the base class
     if (instance() == this)
@@ -127,10 +128,38 @@ void TFData::Conn1AfterConnect() {
     emit connectionPaneChanged(m_params.database.toLower());
     openSharedDatasets();
     checkAccessPassword();
+    watchChanges();
 }
 
 void TFData::Conn1AfterDisconnect() {
+    m_changeWatch.reset();
     emit connectionPaneChanged(QString());
+}
+
+// Only a server lets other programs work on the database meanwhile.
+void TFData::watchChanges() {
+    m_changeWatch.reset();
+    if (m_params.server.trimmed().isEmpty())
+        return;
+    try {
+        m_changeWatch = std::make_unique<ChangeWatch>(Conn1);
+        connect(m_changeWatch.get(), &ChangeWatch::failed, this, [this](const QString& text) {
+            logWatchFailure(text);
+            // Deleted later: the failure is told from inside the watch.
+            m_changeWatch.release()->deleteLater();
+        });
+    } catch (const FbError& error) {
+        logWatchFailure(error.message());
+    }
+}
+
+// Working on goes: other desktops' changes then show after "Обновить".
+void TFData::logWatchFailure(const QString& text) {
+    try {
+        logError(text);
+    } catch (const Error&) {
+        // Nowhere to write it: the program works as before the watch.
+    }
 }
 
 void TFData::openSharedDatasets() {

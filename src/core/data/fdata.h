@@ -4,6 +4,7 @@
 // after-connect sequence: pending upgrade scripts (upd*.sql in the program
 // folder), the shared datasets, the access password.
 
+#include "core/data/changewatch.h"
 #include "core/data/fb.h"
 #include "core/data/scriptrunner.h"
 #include "core/data/shareddatasets.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QVariantMap>
 #include <QVector>
+#include <memory>
 #include <optional>
 
 namespace kalvero {
@@ -76,6 +78,11 @@ public:
 
     QString errLogPath() const;
 
+    // Through a server, other desktops' changes are announced by the database
+    // and read again by the open datasets; null on a local file or when the
+    // announcements could not be waited for (a line in err.log says why).
+    ChangeWatch* changeWatch() const { return m_changeWatch.get(); }
+
 signals:
     // Text for the status bar's database pane: the path in lower case after
     // connecting, empty after the connection has closed.
@@ -100,8 +107,11 @@ private:
     // Gives the script the extension ".OLD"; false (and logged) when it cannot.
     bool retireScript(const QString& path);
     void logError(const QString& text);
+    void watchChanges();
+    void logWatchFailure(const QString& text);
 
     FbConnectParams m_params;
+    std::unique_ptr<ChangeWatch> m_changeWatch;
 };
 
 // The data module of the running program (null before it is created).

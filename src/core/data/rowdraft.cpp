@@ -17,6 +17,30 @@ const QString& plainName(const QString& name) {
 
 } // namespace
 
+RowStatement updateStatement(const RowDraft& row) {
+    const QString& table = plainName(row.table);
+    const QString& keyField = plainName(row.keyField);
+    RowStatement update;
+    update.params = row.values;
+    QStringList sets, unchanged;
+    for (auto it = row.values.cbegin(); it != row.values.cend(); ++it)
+        sets << QStringLiteral("%1 = :%1").arg(plainName(it.key()));
+    // The columns written must still hold what was read from them.
+    int n = 0;
+    for (auto it = row.read.cbegin(); it != row.read.cend(); ++it) {
+        if (!row.values.contains(it.key()))
+            continue;
+        const QString param = QStringLiteral("READ_%1").arg(++n);
+        unchanged << QStringLiteral(" AND %1 IS NOT DISTINCT FROM :%2").arg(plainName(it.key()), param);
+        update.params.insert(param, it.value());
+    }
+    update.checksRead = !unchanged.isEmpty();
+    update.params.insert(QStringLiteral("OLD_KEY"), row.key);
+    update.sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :OLD_KEY%4 RETURNING %3")
+                     .arg(table, sets.join(QStringLiteral(", ")), keyField, unchanged.join(QString()));
+    return update;
+}
+
 QVariant writeRow(FbConnection& connection, const RowDraft& row, const QString& generator,
                   NewRowNotice notice) {
     const QString& table = plainName(row.table);
@@ -45,16 +69,17 @@ QVariant writeRow(FbConnection& connection, const RowDraft& row, const QString& 
     }
     if (values.isEmpty())
         return row.key;
-    QStringList sets;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        sets << QStringLiteral("%1 = :%1").arg(plainName(it.key()));
-    values.insert(QStringLiteral("OLD_KEY"), row.key);
-    const QVariantMap written =
-        connection.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :OLD_KEY RETURNING %3")
-                               .arg(table, sets.join(QStringLiteral(", ")), keyField),
-                           values);
-    if (written.value(keyField).isNull())
-        throw Refusal(kRowGoneText);
+    const RowStatement update = updateStatement(row);
+    const QVariantMap written = connection.execute(update.sql, update.params);
+    if (written.value(keyField).isNull()) {
+        const QVector<QVariantMap> now =
+            connection.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = :OLD_KEY").arg(table, keyField),
+                              {{"OLD_KEY", row.key}});
+        if (now.isEmpty() || !update.checksRead)
+            throw Refusal(kRowGoneText);
+        connection.noteRowConflict(table, row.key.toLongLong(), now.first());
+        throw RowChangedError(table, row.key.toLongLong());
+    }
     connection.noteChanged(TableChanges().row(table, row.key.toLongLong()));
     return row.key;
 }

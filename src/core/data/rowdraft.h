@@ -40,10 +40,27 @@ struct RowDraft {
 // again): for a table too large to read again at every new row.
 enum class NewRowNotice { WholeTable, RowOnly };
 
+// The statement that writes an edited row, and its parameters.
+struct RowStatement {
+    QString sql;
+    QVariantMap params;
+    bool checksRead = false; // it holds conditions on the values read
+};
+RowStatement updateStatement(const RowDraft& row);
+
 // Writes a row: a new one is inserted with its values (its key drawn from
 // `generator` when it has none), an edited one updated in the columns that
 // changed, by its key. Notes the change on the connection and returns the key.
 // Throws FbError; an edited row that is gone throws Refusal kRowGoneText.
+//
+// An edited row that carries the values its changed columns had when they
+// were read (`read`) is written only while those columns still hold them:
+// two people who change different fields of one row both keep their change,
+// and a field someone else changed since it was read is not overwritten. Such
+// a row throws RowChangedError, and the connection is told what the row holds
+// now (FbConnection::noteRowConflict), so the dataset editing it shows it.
+// Without `read` (totals, counters an operation works out itself) the columns
+// are written as they are.
 QVariant writeRow(FbConnection& connection, const RowDraft& row, const QString& generator,
                   NewRowNotice notice = NewRowNotice::WholeTable);
 
@@ -52,5 +69,20 @@ QVariant writeRow(FbConnection& connection, const RowDraft& row, const QString& 
 bool deleteRow(FbConnection& connection, const QString& table, const QString& keyField, const QVariant& key);
 
 inline const QString kRowGoneText = QStringLiteral("Запись удалена другим пользователем");
+inline const QString kRowChangedText = QStringLiteral(
+    "Запись изменена другим пользователем. Её новые значения прочитаны, ваши изменения не записаны.");
+
+// A row that someone else changed since it was read: nothing was written.
+class RowChangedError : public Refusal {
+public:
+    RowChangedError(const QString& table, qint64 key)
+        : Refusal(kRowChangedText), m_table(table), m_key(key) {}
+    const QString& table() const { return m_table; }
+    qint64 key() const { return m_key; }
+
+private:
+    QString m_table;
+    qint64 m_key;
+};
 
 } // namespace kalvero

@@ -155,11 +155,14 @@ QVariantMap newEstimateValues(FbConnection& connection, const QDate& today) {
 // Saving
 
 int EstimateOps::create(const QDate& today) {
-    TransactionScope scope(m_connection);
-    const int id =
-        saveEstimateRow(RowDraft::added(kSmeta, kSmetaKey, newEstimateValues(m_connection, today))).toInt();
-    scope.commit();
-    return id;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        const int id =
+            saveEstimateRow(RowDraft::added(kSmeta, kSmetaKey, newEstimateValues(m_connection, today)))
+                .toInt();
+        scope.commit();
+        return id;
+    });
 }
 
 void EstimateOps::saveInto(const QList<RowDraft>& pending, SavedRows* saved) {
@@ -169,6 +172,10 @@ void EstimateOps::saveInto(const QList<RowDraft>& pending, SavedRows* saved) {
 }
 
 SavedRows EstimateOps::save(const QList<RowDraft>& pending) {
+    return repeatOnConflict(m_connection, [&] { return saveInScope(pending); });
+}
+
+SavedRows EstimateOps::saveInScope(const QList<RowDraft>& pending) {
     SavedRows saved;
     TransactionScope scope(m_connection);
     for (const RowDraft& row : pending) {
@@ -184,22 +191,30 @@ SavedRows EstimateOps::save(const QList<RowDraft>& pending) {
 }
 
 QVariant EstimateOps::saveRow(const RowDraft& row) {
-    TransactionScope scope(m_connection);
-    QVariant key;
-    if (row.table == kSmeta)
-        key = saveEstimateRow(row);
-    else if (lineKindOf(row.table))
-        key = saveLine(row);
-    else
-        throw ProgramError(QStringLiteral("Таблица %1 не относится к смете").arg(row.table));
-    scope.commit();
-    return key;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        QVariant key;
+        if (row.table == kSmeta)
+            key = saveEstimateRow(row);
+        else if (lineKindOf(row.table))
+            key = saveLine(row);
+        else
+            throw ProgramError(QStringLiteral("Таблица %1 не относится к смете").arg(row.table));
+        scope.commit();
+        return key;
+    });
 }
 
 // The estimate row and, as after every save of it, the counter at its number.
+// A new estimate takes the next number of the counter here, in the
+// transaction that stores it (the number shown before was the counter's then).
 QVariant EstimateOps::saveEstimateRow(const RowDraft& row) {
+    RowDraft written = row;
+    if (row.isNew)
+        written.values.insert(QStringLiteral("NUMBERS"), takeNextEstimateNumber(m_connection));
     // The journal is read again when the estimate window closes, not at every new estimate.
-    const QVariant key = writeRow(m_connection, row, QStringLiteral("GEN_SMETA_ID"), NewRowNotice::RowOnly);
+    const QVariant key =
+        writeRow(m_connection, written, QStringLiteral("GEN_SMETA_ID"), NewRowNotice::RowOnly);
     const std::optional<Row> saved =
         selectRow(m_connection, QStringLiteral("SELECT NUMBERS FROM SMETA WHERE ID_SMETA = :ID"),
                   {{QStringLiteral("ID"), key}});
@@ -215,8 +230,10 @@ QVariant EstimateOps::saveLine(const RowDraft& row) {
     return writeRow(m_connection, row, QStringLiteral("GEN_%1_ID").arg(row.table));
 }
 
+// The estimate's row is locked until the transaction ends: totals worked out
+// here are not overwritten by another desktop's totals worked out from older lines.
 void EstimateOps::requireEstimate(int estimateId) {
-    if (!selectRow(m_connection, QStringLiteral("SELECT ID_SMETA FROM SMETA WHERE ID_SMETA = :ID"),
+    if (!selectRow(m_connection, QStringLiteral("SELECT ID_SMETA FROM SMETA WHERE ID_SMETA = :ID WITH LOCK"),
                    {{QStringLiteral("ID"), estimateId}}))
         throw Refusal(EstimateText::NoEstimate);
 }
@@ -231,17 +248,20 @@ void EstimateOps::storeTotals(int estimateId, const QVariantMap& values) {
 
 EstimateTotals EstimateOps::calculate(int estimateId, const QList<RowDraft>& pending,
                                       std::optional<int> currentWorkLine, SavedRows* saved) {
-    TransactionScope scope(m_connection);
-    saveInto(pending, saved);
-    const EstimateTotals totals = calculateInScope(estimateId, currentWorkLine);
-    scope.commit();
-    return totals;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        saveInto(pending, saved);
+        const EstimateTotals totals = calculateInScope(estimateId, currentWorkLine);
+        scope.commit();
+        return totals;
+    });
 }
 
 EstimateTotals EstimateOps::calculateInScope(int estimateId, std::optional<int> currentWorkLine) {
-    const std::optional<Row> estimate =
-        selectRow(m_connection, QStringLiteral("SELECT CURR, RATE, S_KOEF FROM SMETA WHERE ID_SMETA = :ID"),
-                  {{QStringLiteral("ID"), estimateId}});
+    // Locked first, so that the lines read below are the ones the totals go with.
+    const std::optional<Row> estimate = selectRow(
+        m_connection, QStringLiteral("SELECT CURR, RATE, S_KOEF FROM SMETA WHERE ID_SMETA = :ID WITH LOCK"),
+        {{QStringLiteral("ID"), estimateId}});
     if (!estimate)
         throw Refusal(EstimateText::NoEstimate);
 
@@ -282,24 +302,28 @@ EstimateTotals EstimateOps::calculateInScope(int estimateId, std::optional<int> 
 }
 
 double EstimateOps::storeMaterialsTotal(int estimateId, const QList<RowDraft>& pending, SavedRows* saved) {
-    TransactionScope scope(m_connection);
-    saveInto(pending, saved);
-    requireEstimate(estimateId);
-    const double materials = linesTotal(m_connection, QStringLiteral("S_MATERIALS"), estimateId);
-    if (!std::isfinite(materials))
-        throw Refusal(outOfRangeText(QStringLiteral("Итого по материалам")));
-    storeTotals(estimateId, {{QStringLiteral("S_MATER"), materials}});
-    scope.commit();
-    return materials;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        saveInto(pending, saved);
+        requireEstimate(estimateId);
+        const double materials = linesTotal(m_connection, QStringLiteral("S_MATERIALS"), estimateId);
+        if (!std::isfinite(materials))
+            throw Refusal(outOfRangeText(QStringLiteral("Итого по материалам")));
+        storeTotals(estimateId, {{QStringLiteral("S_MATER"), materials}});
+        scope.commit();
+        return materials;
+    });
 }
 
 Fixed4 EstimateOps::updateCoefficientProduct(int estimateId, const QList<RowDraft>& pending,
                                              SavedRows* saved) {
-    TransactionScope scope(m_connection);
-    saveInto(pending, saved);
-    const Fixed4 product = productInScope(estimateId);
-    scope.commit();
-    return product;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        saveInto(pending, saved);
+        const Fixed4 product = productInScope(estimateId);
+        scope.commit();
+        return product;
+    });
 }
 
 // The lines in the order they were made, as the list's footer takes them.
@@ -326,40 +350,44 @@ Fixed4 EstimateOps::productInScope(int estimateId) {
 int EstimateOps::addWork(int estimateId, int workId, double quantity, const QList<RowDraft>& pending,
                          SavedRows* saved) {
     requireQuantity(quantity);
-    TransactionScope scope(m_connection);
-    saveInto(pending, saved);
-    requireEstimate(estimateId);
-    const std::optional<Row> work = selectRow(
-        m_connection, QStringLiteral("SELECT NAME, ED, PRICE, ID_TYPE FROM WORKS WHERE ID_WORKS = :ID"),
-        {{QStringLiteral("ID"), workId}});
-    if (!work)
-        throw Refusal(EstimateText::NoBookItem);
-    RowDraft line = RowDraft::added(lineTable(LineKind::Work), QStringLiteral("ID"), *work);
-    line.values.insert(kSmetaKey, estimateId);
-    line.values.insert(QStringLiteral("KOEF"), 1.0);
-    line.values.insert(QStringLiteral("NUM"), quantity);
-    const int lineId = saveLine(line).toInt();
-    calculateInScope(estimateId, lineId);
-    scope.commit();
-    return lineId;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        saveInto(pending, saved);
+        requireEstimate(estimateId);
+        const std::optional<Row> work = selectRow(
+            m_connection, QStringLiteral("SELECT NAME, ED, PRICE, ID_TYPE FROM WORKS WHERE ID_WORKS = :ID"),
+            {{QStringLiteral("ID"), workId}});
+        if (!work)
+            throw Refusal(EstimateText::NoBookItem);
+        RowDraft line = RowDraft::added(lineTable(LineKind::Work), QStringLiteral("ID"), *work);
+        line.values.insert(kSmetaKey, estimateId);
+        line.values.insert(QStringLiteral("KOEF"), 1.0);
+        line.values.insert(QStringLiteral("NUM"), quantity);
+        const int lineId = saveLine(line).toInt();
+        calculateInScope(estimateId, lineId);
+        scope.commit();
+        return lineId;
+    });
 }
 
 int EstimateOps::addCoefficient(int estimateId, int koefId, const QList<RowDraft>& pending,
                                 SavedRows* saved) {
-    TransactionScope scope(m_connection);
-    saveInto(pending, saved);
-    requireEstimate(estimateId);
-    const std::optional<Row> koef =
-        selectRow(m_connection, QStringLiteral("SELECT NAME, PRICE FROM KOEF WHERE ID_KOEF = :ID"),
-                  {{QStringLiteral("ID"), koefId}});
-    if (!koef)
-        throw Refusal(EstimateText::NoBookItem);
-    RowDraft line = RowDraft::added(lineTable(LineKind::Koef), QStringLiteral("ID"), *koef);
-    line.values.insert(kSmetaKey, estimateId);
-    const int lineId = saveLine(line).toInt();
-    productInScope(estimateId);
-    scope.commit();
-    return lineId;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        saveInto(pending, saved);
+        requireEstimate(estimateId);
+        const std::optional<Row> koef =
+            selectRow(m_connection, QStringLiteral("SELECT NAME, PRICE FROM KOEF WHERE ID_KOEF = :ID"),
+                      {{QStringLiteral("ID"), koefId}});
+        if (!koef)
+            throw Refusal(EstimateText::NoBookItem);
+        RowDraft line = RowDraft::added(lineTable(LineKind::Koef), QStringLiteral("ID"), *koef);
+        line.values.insert(kSmetaKey, estimateId);
+        const int lineId = saveLine(line).toInt();
+        productInScope(estimateId);
+        scope.commit();
+        return lineId;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -370,59 +398,69 @@ void EstimateOps::deleteLine(LineKind kind, int lineId) {
         releaseTool(lineId);
         return;
     }
-    TransactionScope scope(m_connection);
-    const QString table = lineTable(kind);
-    // A line someone else deleted first is gone all the same: the lists are told.
-    if (!deleteRow(m_connection, table, QStringLiteral("ID"), lineId))
-        m_connection.noteChanged(TableChanges().row(table, lineId));
-    scope.commit();
+    repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        const QString table = lineTable(kind);
+        // A line someone else deleted first is gone all the same: the lists are told.
+        if (!deleteRow(m_connection, table, QStringLiteral("ID"), lineId))
+            m_connection.noteChanged(TableChanges().row(table, lineId));
+        scope.commit();
+    });
 }
 
 Fixed4 EstimateOps::deleteCoefficient(int estimateId, int lineId, const QList<RowDraft>& pending,
                                       SavedRows* saved) {
-    TransactionScope scope(m_connection);
-    saveInto(pending, saved);
-    const std::optional<Row> line =
-        selectRow(m_connection, QStringLiteral("SELECT ID_SMETA FROM S_KOEF WHERE ID = :ID"),
-                  {{QStringLiteral("ID"), lineId}});
-    if (line && line->value(kSmetaKey).toInt() != estimateId)
-        throw Refusal(EstimateText::NotALine);
-    if (!deleteRow(m_connection, lineTable(LineKind::Koef), QStringLiteral("ID"), lineId))
-        m_connection.noteChanged(TableChanges().row(lineTable(LineKind::Koef), lineId));
-    const Fixed4 product = productInScope(estimateId);
-    scope.commit();
-    return product;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        saveInto(pending, saved);
+        const std::optional<Row> line =
+            selectRow(m_connection, QStringLiteral("SELECT ID_SMETA FROM S_KOEF WHERE ID = :ID"),
+                      {{QStringLiteral("ID"), lineId}});
+        if (line && line->value(kSmetaKey).toInt() != estimateId)
+            throw Refusal(EstimateText::NotALine);
+        if (!deleteRow(m_connection, lineTable(LineKind::Koef), QStringLiteral("ID"), lineId))
+            m_connection.noteChanged(TableChanges().row(lineTable(LineKind::Koef), lineId));
+        const Fixed4 product = productInScope(estimateId);
+        scope.commit();
+        return product;
+    });
 }
 
 void EstimateOps::releaseTool(int unitId) {
-    TransactionScope scope(m_connection);
-    m_connection.execute(QStringLiteral("UPDATE S_TOOLS set ID_SMETA=NULL where ID=:ID"),
-                         {{QStringLiteral("ID"), unitId}});
-    // The unit moves from the estimate's list to its store's free list: both read again.
-    m_connection.noteChanged(TableChanges().table(QStringLiteral("S_TOOLS")));
-    scope.commit();
+    repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        m_connection.execute(QStringLiteral("UPDATE S_TOOLS set ID_SMETA=NULL where ID=:ID"),
+                             {{QStringLiteral("ID"), unitId}});
+        // The unit moves from the estimate's list to its store's free list: both read again.
+        m_connection.noteChanged(TableChanges().table(QStringLiteral("S_TOOLS")));
+        scope.commit();
+    });
 }
 
 void EstimateOps::releaseAllTools(int estimateId) {
-    TransactionScope scope(m_connection);
-    m_connection.execute(QStringLiteral("UPDATE S_TOOLS set ID_SMETA=NULL where ID_SMETA=:ID_SMETA"),
-                         {{QStringLiteral("ID_SMETA"), estimateId}});
-    m_connection.noteChanged(TableChanges().table(QStringLiteral("S_TOOLS")));
-    scope.commit();
+    repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        m_connection.execute(QStringLiteral("UPDATE S_TOOLS set ID_SMETA=NULL where ID_SMETA=:ID_SMETA"),
+                             {{QStringLiteral("ID_SMETA"), estimateId}});
+        m_connection.noteChanged(TableChanges().table(QStringLiteral("S_TOOLS")));
+        scope.commit();
+    });
 }
 
 void EstimateOps::deleteEstimate(int estimateId) {
-    TransactionScope scope(m_connection);
-    // The lines go with it and its tool units return to their stores: the
-    // foreign keys do both in the same statement.
-    deleteRow(m_connection, kSmeta, kSmetaKey, estimateId);
-    TableChanges changes;
-    changes.row(kSmeta, estimateId);
-    for (LineKind kind : {LineKind::Material, LineKind::Work, LineKind::Koef, LineKind::Payment,
-                          LineKind::Param, LineKind::Tool})
-        changes.table(lineTable(kind));
-    m_connection.noteChanged(changes);
-    scope.commit();
+    repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        // The lines go with it and its tool units return to their stores: the
+        // foreign keys do both in the same statement.
+        deleteRow(m_connection, kSmeta, kSmetaKey, estimateId);
+        TableChanges changes;
+        changes.row(kSmeta, estimateId);
+        for (LineKind kind : {LineKind::Material, LineKind::Work, LineKind::Koef, LineKind::Payment,
+                              LineKind::Param, LineKind::Tool})
+            changes.table(lineTable(kind));
+        m_connection.noteChanged(changes);
+        scope.commit();
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,14 @@
 // them): they are saved in the same transaction as the command that follows,
 // the way every command of the window saves the estimate first, and their keys
 // go to `saved` when it is given. Each save of the estimate row also sets the
-// settings counter to the estimate's number.
+// settings counter to the estimate's number; a new estimate takes the next
+// number of the counter in the transaction that stores it.
+//
+// Several desktops may work on one database: an edited row is written only
+// while the fields typed into still hold what was read (RowChangedError
+// otherwise), the estimate's row is locked while its totals are worked out,
+// and an operation that met a row another desktop changed meanwhile runs again
+// (FbConnection::repeatOnConflict).
 //
 // Who calls what (TFSmeta unless noted):
 //   TJournal aMainAddExecute         create(today)
@@ -143,6 +150,7 @@ public:
     QVariantMap choice(Party party, int itemId);
 
 private:
+    SavedRows saveInScope(const QList<RowDraft>& pending);
     void saveInto(const QList<RowDraft>& pending, SavedRows* saved);
     QVariant saveEstimateRow(const RowDraft& row);
     QVariant saveLine(const RowDraft& row);

@@ -37,9 +37,23 @@ int ensureSettingsRow(FbConnection& connection) {
 
 void storeEstimateCounter(FbConnection& connection, const QVariant& number) {
     const int id = ensureSettingsRow(connection);
-    connection.execute(QStringLiteral("UPDATE CFG SET NUMBERS = :N WHERE CFG_ID = :ID"),
-                       {{QStringLiteral("N"), number}, {QStringLiteral("ID"), id}});
+    const QVariantMap written = connection.execute(
+        QStringLiteral("UPDATE CFG SET NUMBERS = :N WHERE CFG_ID = :ID AND NUMBERS IS DISTINCT FROM :N "
+                       "RETURNING CFG_ID"),
+        {{QStringLiteral("N"), number}, {QStringLiteral("ID"), id}});
+    if (!written.value(kKey).isNull())
+        connection.noteChanged(TableChanges().row(kTable, id));
+}
+
+int takeNextEstimateNumber(FbConnection& connection) {
+    const int id = ensureSettingsRow(connection);
+    // Written before it is read: the row is locked from the first moment.
+    const QVariantMap taken = connection.execute(
+        QStringLiteral(
+            "UPDATE CFG SET NUMBERS = COALESCE(NUMBERS, 0) + 1 WHERE CFG_ID = :ID RETURNING NUMBERS"),
+        {{QStringLiteral("ID"), id}});
     connection.noteChanged(TableChanges().row(kTable, id));
+    return taken.value(QStringLiteral("NUMBERS")).toInt();
 }
 
 QVariant estimateCounter(FbConnection& connection) {
@@ -58,13 +72,19 @@ QString mainCurrencyCode(FbConnection& connection) {
 }
 
 int SettingsOps::ensureRow() {
-    TransactionScope scope(m_connection);
-    const int id = ensureSettingsRow(m_connection);
-    scope.commit();
-    return id;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        const int id = ensureSettingsRow(m_connection);
+        scope.commit();
+        return id;
+    });
 }
 
 QVariant SettingsOps::save(const RowDraft& row) {
+    return repeatOnConflict(m_connection, [&] { return saveInScope(row); });
+}
+
+QVariant SettingsOps::saveInScope(const RowDraft& row) {
     TransactionScope scope(m_connection);
     QVariant key;
     if (row.isNew && !settingsRowId(m_connection)) {
@@ -82,15 +102,21 @@ QVariant SettingsOps::save(const RowDraft& row) {
 
 int SettingsOps::saveWith(const std::optional<RowDraft>& pending, const QString& column,
                           const QVariant& value) {
-    TransactionScope scope(m_connection);
-    const int id = ensureSettingsRow(m_connection);
-    // What was typed goes onto the settings row, also when it was typed into a new one.
-    RowDraft row = RowDraft::changed(kTable, kKey, id, pending ? pending->values : QVariantMap());
-    row.values.remove(kKey);
-    row.values.insert(column, value);
-    writeRow(m_connection, row, kGenerator);
-    scope.commit();
-    return id;
+    return repeatOnConflict(m_connection, [&] {
+        TransactionScope scope(m_connection);
+        const int id = ensureSettingsRow(m_connection);
+        // What was typed goes onto the settings row, also when it was typed into
+        // a new one; what was read with it guards it against someone else's change.
+        RowDraft row = RowDraft::changed(kTable, kKey, id, pending ? pending->values : QVariantMap());
+        if (pending && !pending->isNew && pending->key.toInt() == id)
+            row.read = pending->read;
+        row.values.remove(kKey);
+        row.values.insert(column, value);
+        row.read.remove(column);
+        writeRow(m_connection, row, kGenerator);
+        scope.commit();
+        return id;
+    });
 }
 
 int SettingsOps::storeLogo(const QString& path, const std::optional<RowDraft>& pending) {

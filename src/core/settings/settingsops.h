@@ -24,11 +24,17 @@ std::optional<int> settingsRowId(FbConnection& connection);
 // empty password, so that nobody is locked out, and the counter 0.
 int ensureSettingsRow(FbConnection& connection);
 // Estimate numbering: the settings row holds the number of the estimate
-// saved last (made when missing).
+// saved last (made when missing). The row is written only when the number
+// differs, so saving estimates that keep the counter where it is never waits
+// for another desktop.
 void storeEstimateCounter(FbConnection& connection, const QVariant& number);
 QVariant estimateCounter(FbConnection& connection);
 // PASS of the settings row (the access password's digest); empty without one.
 QString storedPasswordDigest(FbConnection& connection);
+// Advances the counter by one and returns the new number, in the caller's
+// transaction: the settings row stays locked until it ends, so two desktops
+// making estimates at once never take the same number.
+int takeNextEstimateNumber(FbConnection& connection);
 // CURRMAIN of the settings row; empty without one.
 QString mainCurrencyCode(FbConnection& connection);
 
@@ -51,6 +57,7 @@ public:
     int setPassword(const QString& password, const std::optional<RowDraft>& pending = std::nullopt);
 
 private:
+    QVariant saveInScope(const RowDraft& row);
     // The pending changes and one more column, on the settings row.
     int saveWith(const std::optional<RowDraft>& pending, const QString& column, const QVariant& value);
 

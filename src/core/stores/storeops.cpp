@@ -3,6 +3,7 @@
 #include "core/data/fixed4.h"
 #include "core/estimate/estimateops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -78,14 +79,51 @@ std::optional<Row> selectRow(FbConnection& c, const QString& sql, const QVariant
     return rows.first();
 }
 
+// The store that goods come into is locked until the transaction ends: two
+// desktops bringing the same material into it add to one row, and a store
+// being deleted meanwhile is either gone first or sees the goods.
 void requireStore(FbConnection& c, const QVariant& store) {
-    if (noStore(store) || !selectRow(c, "SELECT ID_STORE FROM STORES WHERE ID_STORE = :ID", {{"ID", store}}))
+    if (noStore(store) ||
+        !selectRow(c, "SELECT ID_STORE FROM STORES WHERE ID_STORE = :ID WITH LOCK", {{"ID", store}}))
         throw Refusal(StoreText::NoStore);
 }
 
-void requireEstimate(FbConnection& c, int estimateId) {
-    if (!selectRow(c, "SELECT ID_SMETA FROM SMETA WHERE ID_SMETA = :ID", {{"ID", estimateId}}))
+// Both stores of a transfer, locked in the order of their keys before any
+// row of stock: two transfers between the same stores in opposite directions
+// wait for each other instead of each holding a row the other needs (which
+// only the lock timeout would end). `table` holds the row that moves.
+void lockStoresOf(FbConnection& c, const char* table, int rowId, const QVariant& targetStore) {
+    const std::optional<Row> row =
+        selectRow(c, QStringLiteral("SELECT ID_STORE FROM %1 WHERE ID = :ID").arg(QLatin1String(table)),
+                  {{"ID", rowId}});
+    QList<int> stores{targetStore.toInt()};
+    if (row && !noStore(row->value("ID_STORE")))
+        stores.append(row->value("ID_STORE").toInt());
+    std::sort(stores.begin(), stores.end());
+    stores.erase(std::unique(stores.begin(), stores.end()), stores.end());
+    for (int store : stores)
+        c.select("SELECT ID_STORE FROM STORES WHERE ID_STORE = :ID WITH LOCK", {{"ID", store}});
+}
+
+// The estimate is locked as the calculation that follows an issue locks it: one
+// desktop at a time changes its lines from the stores.
+void requireEstimate(FbConnection& c, int estimateId, bool lock = false) {
+    const char* sql = lock ? "SELECT ID_SMETA FROM SMETA WHERE ID_SMETA = :ID WITH LOCK"
+                           : "SELECT ID_SMETA FROM SMETA WHERE ID_SMETA = :ID";
+    if (!selectRow(c, sql, {{"ID", estimateId}}))
         throw Refusal(StoreText::NoEstimate);
+}
+
+// The store's stock row of this name, the first one if the store holds
+// several, locked and read again: what it holds is added to.
+std::optional<Row> sameNameRow(FbConnection& c, const QVariant& store, const QVariant& name) {
+    for (const Row& row :
+         c.select("SELECT ID, NAME FROM ST_MATERIALS WHERE ID_STORE = :S ORDER BY ID", {{"S", store}})) {
+        if (sameName(row.value("NAME"), name))
+            return selectRow(c, "SELECT ID, NAME, NUM FROM ST_MATERIALS WHERE ID = :ID WITH LOCK",
+                             {{"ID", row.value("ID")}});
+    }
+    return std::nullopt;
 }
 
 // An item of a book, read by its key when the purchase is made.
@@ -139,12 +177,15 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
         throw Refusal(StoreText::NoStore);
 
     FbConnection& c = m_connection;
-    MaterialMove result;
-    {
+    return repeatOnConflict(c, [&] {
+        MaterialMove result;
         TransactionScope scope(c);
-        const std::optional<Row> source = selectRow(
-            c, "SELECT ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO FROM ST_MATERIALS WHERE ID = :ID",
-            {{"ID", stockRowId}});
+        lockStoresOf(c, "ST_MATERIALS", stockRowId, targetStore);
+        // The quantity is read from the locked row: nobody else moves it until this ends.
+        const std::optional<Row> source = selectRow(c,
+                                                    "SELECT ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, "
+                                                    "INFO FROM ST_MATERIALS WHERE ID = :ID WITH LOCK",
+                                                    {{"ID", stockRowId}});
         if (!source)
             throw Refusal(StoreText::NotEnough);
         const QVariant from = source->value("ID_STORE");
@@ -155,16 +196,7 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
         if (*q > n)
             throw Refusal(StoreText::NotEnough);
 
-        // The target store's row of the same name, the first one if the store holds several.
-        std::optional<Row> target;
-        for (const Row& row :
-             c.select("SELECT ID, NAME, NUM FROM ST_MATERIALS WHERE ID_STORE = :T ORDER BY ID",
-                      {{"T", targetStore}})) {
-            if (sameName(row.value("NAME"), source->value("NAME"))) {
-                target = row;
-                break;
-            }
-        }
+        std::optional<Row> target = sameNameRow(c, targetStore, source->value("NAME"));
 
         const bool whole = *q == n;
         if (target) {
@@ -204,20 +236,21 @@ StoreOps::MaterialMove StoreOps::moveMaterial(int stockRowId, const QVariant& ta
         // Rows change stores: every list of stock reads the table again.
         c.noteChanged(TableChanges().table("ST_MATERIALS").table("ST_OPERS"));
         scope.commit();
-    }
-    return result;
+        return result;
+    });
 }
 
 int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& worker, const QDate& date) {
     if (noStore(targetStore))
         throw Refusal(StoreText::NoStore);
     FbConnection& c = m_connection;
-    int journalId = 0;
-    {
+    return repeatOnConflict(c, [&] {
         TransactionScope scope(c);
-        const std::optional<Row> unit =
-            selectRow(c, "SELECT ID, ID_STORE, NAME, ED, PRICE, INFO, SHIFR FROM S_TOOLS WHERE ID = :ID",
-                      {{"ID", unitId}});
+        lockStoresOf(c, "S_TOOLS", unitId, targetStore);
+        // Locked: a unit moved or chosen meanwhile is seen as it is now.
+        const std::optional<Row> unit = selectRow(
+            c, "SELECT ID, ID_STORE, NAME, ED, PRICE, INFO, SHIFR FROM S_TOOLS WHERE ID = :ID WITH LOCK",
+            {{"ID", unitId}});
         if (!unit)
             throw Refusal(StoreText::NoTool);
         const QVariant from = unit->value("ID_STORE");
@@ -225,11 +258,11 @@ int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& w
             throw Refusal(StoreText::NoStore);
         requireStore(c, targetStore);
         c.execute("UPDATE S_TOOLS SET ID_STORE = :T WHERE ID = :ID", {{"T", targetStore}, {"ID", unitId}});
-        journalId = writeJournal(c, 1, from, targetStore, *unit, 0.0, worker, date);
+        const int journalId = writeJournal(c, 1, from, targetStore, *unit, 0.0, worker, date);
         c.noteChanged(TableChanges().table("S_TOOLS").table("ST_OPERS"));
         scope.commit();
-    }
-    return journalId;
+        return journalId;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -290,13 +323,15 @@ QVector<int> StoreOps::buyToolsIntoStore(int toolId, double quantity, const QVar
     if (count == 0)
         return {};
     FbConnection& c = m_connection;
-    TransactionScope scope(c);
-    requireStore(c, store);
-    const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
-    // Bought into a store, a unit stays free until it is chosen for an estimate.
-    const QVector<int> ids = insertToolUnits(tool, count, store, QVariant(), nullptr);
-    scope.commit();
-    return ids;
+    return repeatOnConflict(c, [&] {
+        TransactionScope scope(c);
+        requireStore(c, store);
+        const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
+        // Bought into a store, a unit stays free until it is chosen for an estimate.
+        const QVector<int> ids = insertToolUnits(tool, count, store, QVariant(), nullptr);
+        scope.commit();
+        return ids;
+    });
 }
 
 int StoreOps::buyMaterialIntoStore(int materialId, double quantity, const QVariant& store) {
@@ -306,40 +341,35 @@ int StoreOps::buyMaterialIntoStore(int materialId, double quantity, const QVaria
     if (*q <= Fixed4())
         return 0;
     FbConnection& c = m_connection;
-    TransactionScope scope(c);
-    requireStore(c, store);
-    const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
-    std::optional<Row> existing;
-    for (const Row& row :
-         c.select("SELECT ID, NAME, NUM FROM ST_MATERIALS WHERE ID_STORE = :S ORDER BY ID", {{"S", store}})) {
-        if (sameName(row.value("NAME"), material.value("NAME"))) {
-            existing = row;
-            break;
+    return repeatOnConflict(c, [&] {
+        TransactionScope scope(c);
+        requireStore(c, store);
+        const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
+        const std::optional<Row> existing = sameNameRow(c, store, material.value("NAME"));
+        int rowId = 0;
+        if (existing) {
+            rowId = existing->value("ID").toInt();
+            c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
+                      {{"NUM", plus(fixed(existing->value("NUM")), *q).toDouble()}, {"ID", rowId}});
+            c.noteChanged(TableChanges().row("ST_MATERIALS", rowId));
+        } else {
+            const Row id = c.execute(
+                "INSERT INTO ST_MATERIALS (ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO) VALUES "
+                "(NEXT VALUE FOR GEN_ST_MATERIALS_ID, :ID_TYPE, :ID_STORE, :NAME, :ED, :PRICE, :NUM, :INFO) "
+                "RETURNING ID",
+                {{"ID_TYPE", material.value("ID_TYPE")},
+                 {"ID_STORE", store},
+                 {"NAME", textOrNull(material.value("NAME").toString())},
+                 {"ED", textOrNull(material.value("ED").toString())},
+                 {"PRICE", fixedOrNull(material.value("PRICE"), QStringLiteral("Стоимость"))},
+                 {"NUM", q->toDouble()},
+                 {"INFO", textOrNull(material.value("INFO").toString())}});
+            rowId = id.value("ID").toInt();
+            c.noteChanged(TableChanges().table("ST_MATERIALS"));
         }
-    }
-    int rowId = 0;
-    if (existing) {
-        rowId = existing->value("ID").toInt();
-        c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                  {{"NUM", plus(fixed(existing->value("NUM")), *q).toDouble()}, {"ID", rowId}});
-        c.noteChanged(TableChanges().row("ST_MATERIALS", rowId));
-    } else {
-        const Row id = c.execute(
-            "INSERT INTO ST_MATERIALS (ID, ID_TYPE, ID_STORE, NAME, ED, PRICE, NUM, INFO) VALUES "
-            "(NEXT VALUE FOR GEN_ST_MATERIALS_ID, :ID_TYPE, :ID_STORE, :NAME, :ED, :PRICE, :NUM, :INFO) "
-            "RETURNING ID",
-            {{"ID_TYPE", material.value("ID_TYPE")},
-             {"ID_STORE", store},
-             {"NAME", textOrNull(material.value("NAME").toString())},
-             {"ED", textOrNull(material.value("ED").toString())},
-             {"PRICE", fixedOrNull(material.value("PRICE"), QStringLiteral("Стоимость"))},
-             {"NUM", q->toDouble()},
-             {"INFO", textOrNull(material.value("INFO").toString())}});
-        rowId = id.value("ID").toInt();
-        c.noteChanged(TableChanges().table("ST_MATERIALS"));
-    }
-    scope.commit();
-    return rowId;
+        scope.commit();
+        return rowId;
+    });
 }
 
 QStringList StoreOps::buyToolsForEstimate(int estimateId, int toolId, double quantity,
@@ -348,37 +378,41 @@ QStringList StoreOps::buyToolsForEstimate(int estimateId, int toolId, double qua
     if (count == 0)
         return {};
     FbConnection& c = m_connection;
-    TransactionScope scope(c);
-    requireEstimate(c, estimateId);
-    if (!noStore(store))
-        requireStore(c, store);
-    const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
-    QStringList numbers;
-    insertToolUnits(tool, count, noStore(store) ? QVariant() : store, estimateId, &numbers);
-    scope.commit();
-    return numbers;
+    return repeatOnConflict(c, [&] {
+        TransactionScope scope(c);
+        requireEstimate(c, estimateId);
+        if (!noStore(store))
+            requireStore(c, store);
+        const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
+        QStringList numbers;
+        insertToolUnits(tool, count, noStore(store) ? QVariant() : store, estimateId, &numbers);
+        scope.commit();
+        return numbers;
+    });
 }
 
 int StoreOps::buyMaterialForEstimate(int estimateId, int materialId, double quantity) {
     if (!quantity4(quantity))
         throw Refusal(StoreText::BadQuantity);
     FbConnection& c = m_connection;
-    TransactionScope scope(c);
-    requireEstimate(c, estimateId);
-    const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
-    const Row id =
-        c.execute("INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES "
-                  "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :ID_TYPE, :ID_SMETA, :NAME, :ED, :PRICE, :NUM, 1) "
-                  "RETURNING ID",
-                  {{"ID_TYPE", material.value("ID_TYPE")},
-                   {"ID_SMETA", estimateId},
-                   {"NAME", textOrNull(material.value("NAME").toString())},
-                   {"ED", textOrNull(material.value("ED").toString())},
-                   {"PRICE", material.value("PRICE")},
-                   {"NUM", quantity}});
-    c.noteChanged(TableChanges().table("S_MATERIALS"));
-    scope.commit();
-    return id.value("ID").toInt();
+    return repeatOnConflict(c, [&] {
+        TransactionScope scope(c);
+        requireEstimate(c, estimateId);
+        const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
+        const Row id =
+            c.execute("INSERT INTO S_MATERIALS (ID, ID_TYPE, ID_SMETA, NAME, ED, PRICE, NUM, KOEF) VALUES "
+                      "(NEXT VALUE FOR GEN_S_MATERIALS_ID, :ID_TYPE, :ID_SMETA, :NAME, :ED, :PRICE, :NUM, 1) "
+                      "RETURNING ID",
+                      {{"ID_TYPE", material.value("ID_TYPE")},
+                       {"ID_SMETA", estimateId},
+                       {"NAME", textOrNull(material.value("NAME").toString())},
+                       {"ED", textOrNull(material.value("ED").toString())},
+                       {"PRICE", material.value("PRICE")},
+                       {"NUM", quantity}});
+        c.noteChanged(TableChanges().table("S_MATERIALS"));
+        scope.commit();
+        return id.value("ID").toInt();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -386,20 +420,23 @@ int StoreOps::buyMaterialForEstimate(int estimateId, int materialId, double quan
 
 void StoreOps::chooseTool(int estimateId, int unitId) {
     FbConnection& c = m_connection;
-    TransactionScope scope(c);
-    requireEstimate(c, estimateId);
-    const std::optional<Row> unit =
-        selectRow(c, "SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID", {{"ID", unitId}});
-    if (!unit)
-        throw Refusal(StoreText::NoTool);
-    const QVariant holder = unit->value("ID_SMETA");
-    if (!holder.isNull() && holder.toInt() != estimateId)
-        throw Refusal(StoreText::ToolTaken);
-    c.execute("UPDATE S_TOOLS set ID_SMETA=:ID_SMETA where ID=:ID",
-              {{"ID_SMETA", estimateId}, {"ID", unitId}});
-    // The unit moves from the store's free list to the estimate's: both read again.
-    c.noteChanged(TableChanges().table("S_TOOLS"));
-    scope.commit();
+    repeatOnConflict(c, [&] {
+        TransactionScope scope(c);
+        requireEstimate(c, estimateId);
+        // Locked: two desktops choosing the same unit cannot both find it free.
+        const std::optional<Row> unit =
+            selectRow(c, "SELECT ID_SMETA FROM S_TOOLS WHERE ID = :ID WITH LOCK", {{"ID", unitId}});
+        if (!unit)
+            throw Refusal(StoreText::NoTool);
+        const QVariant holder = unit->value("ID_SMETA");
+        if (!holder.isNull() && holder.toInt() != estimateId)
+            throw Refusal(StoreText::ToolTaken);
+        c.execute("UPDATE S_TOOLS set ID_SMETA=:ID_SMETA where ID=:ID",
+                  {{"ID_SMETA", estimateId}, {"ID", unitId}});
+        // The unit moves from the store's free list to the estimate's: both read again.
+        c.noteChanged(TableChanges().table("S_TOOLS"));
+        scope.commit();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -410,14 +447,22 @@ int StoreOps::issueMaterial(int estimateId, int stockRowId, double quantity) {
     if (!q)
         throw Refusal(StoreText::BadQuantity);
     FbConnection& c = m_connection;
+    return repeatOnConflict(c, [&] { return issueMaterialInScope(estimateId, stockRowId, *q); });
+}
+
+int StoreOps::issueMaterialInScope(int estimateId, int stockRowId, Fixed4 q) {
+    FbConnection& c = m_connection;
     TransactionScope scope(c);
-    requireEstimate(c, estimateId);
-    const std::optional<Row> stock = selectRow(
-        c, "SELECT ID, ID_TYPE, NAME, ED, PRICE, NUM FROM ST_MATERIALS WHERE ID = :ID", {{"ID", stockRowId}});
+    // The estimate first, as its calculation locks it: its lines change from one desktop at a time.
+    requireEstimate(c, estimateId, true);
+    // The stock is read from the locked row: what is checked is what is taken.
+    const std::optional<Row> stock =
+        selectRow(c, "SELECT ID, ID_TYPE, NAME, ED, PRICE, NUM FROM ST_MATERIALS WHERE ID = :ID WITH LOCK",
+                  {{"ID", stockRowId}});
     if (!stock)
         throw Refusal(StoreText::NotEnough);
     const Fixed4 n = fixed(stock->value("NUM"));
-    if (*q > n)
+    if (q > n)
         throw Refusal(StoreText::NotEnough);
 
     // The estimate's line of exactly this name and price.
@@ -428,19 +473,21 @@ int StoreOps::issueMaterial(int estimateId, int stockRowId, double quantity) {
         if (sameName(row.value("NAME"), stock->value("NAME")) &&
             row.value("PRICE").isNull() == stock->value("PRICE").isNull() &&
             row.value("PRICE").toDouble() == stock->value("PRICE").toDouble()) {
-            line = row;
+            // Locked and read again: what it holds is added to or taken from.
+            line = selectRow(c, "SELECT ID, NAME, PRICE, NUM FROM S_MATERIALS WHERE ID = :ID WITH LOCK",
+                             {{"ID", row.value("ID")}});
             break;
         }
     }
     // Material goes back to the store only from the line that holds it.
-    if (*q < Fixed4() && (!line || fixed(line->value("NUM")) < minus(Fixed4(), *q)))
+    if (q < Fixed4() && (!line || fixed(line->value("NUM")) < minus(Fixed4(), q)))
         throw Refusal(StoreText::NotEnough);
 
     int lineId = 0;
     if (line) {
         lineId = line->value("ID").toInt();
         c.execute("UPDATE S_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-                  {{"NUM", plus(fixed(line->value("NUM")), *q).toDouble()}, {"ID", lineId}});
+                  {{"NUM", plus(fixed(line->value("NUM")), q).toDouble()}, {"ID", lineId}});
         c.noteChanged(TableChanges().row("S_MATERIALS", lineId));
     } else {
         const Row id =
@@ -452,13 +499,13 @@ int StoreOps::issueMaterial(int estimateId, int stockRowId, double quantity) {
                        {"NAME", stock->value("NAME")},
                        {"ED", stock->value("ED")},
                        {"PRICE", stock->value("PRICE")},
-                       {"NUM", q->toDouble()}});
+                       {"NUM", q.toDouble()}});
         lineId = id.value("ID").toInt();
         c.noteChanged(TableChanges().table("S_MATERIALS"));
     }
     // An emptied row stays in the store with 0.
     c.execute("UPDATE ST_MATERIALS SET NUM = :NUM WHERE ID = :ID",
-              {{"NUM", minus(n, *q).toDouble()}, {"ID", stockRowId}});
+              {{"NUM", minus(n, q).toDouble()}, {"ID", stockRowId}});
     c.noteChanged(TableChanges().row("ST_MATERIALS", stockRowId));
     // The totals follow in the same transaction: no stock moves without them.
     EstimateOps(c).calculate(estimateId);

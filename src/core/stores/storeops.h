@@ -29,6 +29,7 @@
 // dialog was cancelled call nothing.
 
 #include "core/data/fb.h"
+#include "core/data/fixed4.h"
 
 #include <QDate>
 #include <QString>
@@ -115,6 +116,7 @@ public:
     int issueMaterial(int estimateId, int stockRowId, double quantity);
 
 private:
+    int issueMaterialInScope(int estimateId, int stockRowId, Fixed4 q);
     QVector<int> insertToolUnits(const QVariantMap& tool, int count, const QVariant& store,
                                  const QVariant& estimate, QStringList* numbers);
 

@@ -20,6 +20,7 @@
 #include "core/estimate/estimateops.h"
 #include "core/settings/settingsops.h"
 #include "core/stores/storeops.h"
+#include "serverfolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,7 +33,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
@@ -486,11 +486,7 @@ QVector<Check> checkInvariants(FbConnection& c, const QJsonArray& results, int h
 }
 
 int runParent(int clients, int seconds, const QString& server) {
-    QTemporaryDir dir;
-    // The server works as its own user: the folder must be open to it.
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                          QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    ServerFolder dir;
     const QString database = dir.filePath("OFFICE.FDB");
     createKalveroDatabase(paramsFor(database, server));
     FbConnection c;

@@ -4,10 +4,10 @@
 #include "core/data/database.h"
 #include "core/data/fdata.h"
 #include "scriptedprompts.h"
+#include "serverfolder.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kalvero;
@@ -20,11 +20,8 @@ private slots:
 };
 
 void TestFbServer::connectsThroughServer() {
-    QTemporaryDir dir;
-    // The server works as its own user: the folder must be open to it.
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                  QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    ServerFolder dir;
+    QVERIFY(dir.isValid());
     const QString path = dir.filePath("KALVERO.FDB");
     FbConnectParams params;
     params.database = path;

@@ -4,8 +4,8 @@
 // Connections through the server stand for the desktops of an office.
 
 #include "core/data/fb.h"
+#include "serverfolder.h"
 
-#include <QTemporaryDir>
 #include <memory>
 
 using namespace kalvero;
@@ -21,6 +21,6 @@ public:
     std::unique_ptr<FbConnection> connect() const;
 
 private:
-    QTemporaryDir m_dir;
+    ServerFolder m_dir;
     QString m_path;
 };

@@ -49,6 +49,7 @@ private slots:
     void layoutRestoredUnderTheTitlesShown();
     void columnsFitTitlesAndNumbers();
     void widthsSetByTheUserStay();
+    void codeColumnsTakeNoSpareWidth();
 
 private:
     QStringList shownNames() const;
@@ -452,6 +453,33 @@ void TestDataGrid::widthsSetByTheUserStay() {
     header->resizeSection(price, 20);
     QCOMPARE(header->sectionSize(price), needed);
     QVERIFY(textRoom(*m_grid, price) >= m_grid->fontMetrics().horizontalAdvance("1 200.00"));
+}
+
+// A currency code shown through a lookup as the last column does not spread
+// its few letters over the spare width: the name before it takes it.
+void TestDataGrid::codeColumnsTakeNoSpareWidth() {
+    Dataset currencies(m_db->connection(), "Q_Curr");
+    currencies.setSql({"SELECT * FROM CURR"});
+    currencies.open();
+    Dataset works(m_db->connection(), "Q_Priced");
+    works.setSql({"SELECT ID_WORKS, NAME, PRICE, CAST('RUR' AS VARCHAR(4)) AS CURR FROM WORKS"});
+    works.fieldDef("ID_WORKS").visible = false;
+    works.fieldDef("CURR").visible = false;
+    works.addLookupField("CURREN", &currencies, "CURR", "KOD", "SHORT").displayLabel = "Вал.";
+    works.open();
+    DataGrid grid;
+    grid.resize(700, 300);
+    grid.setDataset(&works);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView* header = grid.horizontalHeader();
+    const int name = grid.columnOf("NAME");
+    const int code = grid.columnOf("CURREN");
+    QCOMPARE(grid.datasetModel()->index(0, code).data().toString(), QString("р."));
+    QVERIFY2(header->sectionSize(name) > 3 * header->sectionSize(code),
+             qPrintable(
+                 QString("name %1, code %2").arg(header->sectionSize(name)).arg(header->sectionSize(code))));
+    QVERIFY(textRoom(grid, code) >= grid.fontMetrics().horizontalAdvance("р."));
 }
 
 QTEST_MAIN(TestDataGrid)

@@ -28,6 +28,8 @@ constexpr int kLongestTextColumn = 320;
 constexpr int kNarrowestTextColumn = 70;
 // Rows measured for a text column (every row is measured for a number column).
 constexpr int kMeasuredTextRows = 3000;
+// Text fields this short hold codes (currency, unit), never the column to widen.
+constexpr int kShortCodeChars = 5;
 // A text this wide takes a grid's spare width whole: wider ones need not be measured.
 constexpr int kWidestMeasuredText = 1000;
 
@@ -833,6 +835,15 @@ bool DataGrid::isTextColumn(int column) const {
     return field && field->type == QMetaType::QString;
 }
 
+int DataGrid::textSizeOf(const Field& field) {
+    // A lookup shows a column of another dataset: its size is that column's.
+    if (field.kind == Field::Kind::Lookup && field.size == 0 && field.lookupDataset) {
+        if (const Field* shown = field.lookupDataset->field(field.lookupResultField))
+            return shown->size;
+    }
+    return field.size;
+}
+
 void DataGrid::measureRows(int from, int to) {
     if (!m_model)
         return;
@@ -885,6 +896,7 @@ void DataGrid::fitColumns() {
     QVector<int> want(count, 0), floor(count, 0), whole(count, 0);
     int total = 0;
     int lastText = -1;
+    int lastLongText = -1;
     int lastShown = -1;
     for (int column = 0; column < count; ++column) {
         const Field* field = fieldOf(column);
@@ -900,16 +912,21 @@ void DataGrid::fitColumns() {
             want[column] = std::max(title, std::min(content, kLongestTextColumn));
             floor[column] = std::max(title, std::min(want[column], kNarrowestTextColumn));
             lastText = column;
+            const int size = textSizeOf(*field);
+            if (size == 0 || size > kShortCodeChars)
+                lastLongText = column;
         } else {
             want[column] = floor[column] = whole[column];
         }
         total += want[column];
         lastShown = column;
     }
+    // A currency or a unit code would only spread its few letters over the spare width.
+    const int taker = lastLongText >= 0 ? lastLongText : lastText;
     const int room = viewport()->width();
     if (m_autoWidths && room > 0 && lastShown >= 0) {
         if (total < room) {
-            // The spare width goes to the texts cut short, then to the last text column.
+            // The spare width goes to the texts cut short, then to the last long text column.
             int spare = room - total;
             int shortBy = 0;
             for (int column = 0; column < count; ++column)
@@ -924,13 +941,13 @@ void DataGrid::fitColumns() {
                 }
                 spare -= handed;
             }
-            want[lastText >= 0 ? lastText : lastShown] += spare;
+            want[taker >= 0 ? taker : lastShown] += spare;
         } else if (total > room) {
-            // The last text column (a type, a section, a note: the one the
+            // The last long text column (a type, a section, a note: the one the
             // spare width goes to) gives way first, down to its floor.
-            if (lastText >= 0) {
-                const int given = std::min(total - room, want[lastText] - floor[lastText]);
-                want[lastText] -= given;
+            if (taker >= 0) {
+                const int given = std::min(total - room, want[taker] - floor[taker]);
+                want[taker] -= given;
                 total -= given;
             }
             // Then the widest texts, none below its floor, so that
@@ -955,9 +972,9 @@ void DataGrid::fitColumns() {
             const int used = widthAt(low);
             for (int column = 0; column < count; ++column)
                 want[column] = std::min(want[column], std::max(floor[column], low));
-            // What the level leaves over stays with the last text column, no scroll bar for a few pixels.
+            // What the level leaves over stays with that column, no scroll bar for a few pixels.
             if (used < room)
-                want[lastText >= 0 ? lastText : lastShown] += room - used;
+                want[taker >= 0 ? taker : lastShown] += room - used;
         }
     }
     for (int column = 0; column < count; ++column) {

@@ -217,6 +217,8 @@ private:
     void onSearchTextEdited(int column, const QString& text);
     void restoreSortIndicator();
     void onSearchEditFinished(int column);
+    // Characters a text column holds; 0 when unknown.
+    static int textSizeOf(const Field& field);
     bool isTextColumn(int column) const;
     // Content widths of rows [from, to) taken into the widths kept.
     void measureRows(int from, int to);

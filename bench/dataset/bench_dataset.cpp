@@ -1,10 +1,12 @@
 // Opening the journal dataset over 100 000 estimates (and a detail of 20 000
 // lines on one estimate) against fetching the same rows through the bare
-// Firebird layer. Prints the times, their ratio and the memory the rows take.
+// Firebird layer; then re-reading the journal shown in a grid, which measures
+// its columns again. Prints the times, their ratio and the memory the rows take.
 #include "core/data/shareddatasets.h"
 #include "tempdatabase.h"
+#include "ui/widgets/datagrid.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
@@ -49,7 +51,9 @@ void fill(FbConnection& c) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTextStream out(stdout);
     TempDatabase db;
     FbConnection& c = db.connection();
@@ -86,6 +90,23 @@ int main(int argc, char** argv) {
     });
     out << "estimates: " << ds.Q_Smeta->recordCount() << Qt::endl;
     report("journal", bare, dataset, bareKb, datasetKb);
+    const double reread = bestOf(runs, [&] { ds.Q_Smeta->refresh(); });
+    {
+        // What a change announced by another desktop costs a journal on the screen.
+        DataGrid grid;
+        grid.resize(1000, 600);
+        grid.setDataset(ds.Q_Smeta);
+        grid.show();
+        QApplication::processEvents();
+        const double shown = bestOf(runs, [&] {
+            ds.Q_Smeta->refresh();
+            QApplication::processEvents();
+        });
+        out << "journal in a grid, re-read: bare fetch " << QString::number(bare, 'f', 1)
+            << " ms, re-read shown " << QString::number(shown, 'f', 1) << " ms, ratio "
+            << QString::number(shown / bare, 'f', 2) << " (re-read without a grid "
+            << QString::number(reread, 'f', 1) << " ms)" << Qt::endl;
+    }
 
     // 20 000 material lines of one estimate, with line sums and type names.
     ds.Q_Smeta->locate("ID_SMETA", 1);

@@ -844,6 +844,26 @@ int DataGrid::textSizeOf(const Field& field) {
     return field.size;
 }
 
+namespace {
+
+enum class Measuring { Rows, FirstRows, Extremes };
+
+// Digits are all as wide, so a number in a fixed format (or a whole number) is
+// widest at its greatest or least value, and dates of one format are all as
+// wide: a column of 100 000 rows need not format every one of them.
+Measuring measuringOf(const Field& field, bool text) {
+    if (text)
+        return Measuring::FirstRows;
+    if (field.type == QMetaType::QDate || field.type == QMetaType::QDateTime ||
+        field.type == QMetaType::QTime)
+        return Measuring::FirstRows;
+    if (field.isNumeric() && (!field.displayFormat.isEmpty() || field.type != QMetaType::Double))
+        return Measuring::Extremes;
+    return Measuring::Rows;
+}
+
+} // namespace
+
 void DataGrid::measureRows(int from, int to) {
     if (!m_model)
         return;
@@ -852,14 +872,43 @@ void DataGrid::measureRows(int from, int to) {
         const Field* field = fieldOf(column);
         if (!field)
             continue;
-        // Every number counts; texts are only measured as far as they show.
         const bool text = isTextColumn(column);
-        const int last = text ? std::min(to, from + kMeasuredTextRows) : to;
         int widest = m_contentWidths.value(field->name);
-        for (int row = from; row < last && !(text && widest > kWidestMeasuredText); ++row) {
+        const auto measure = [&](int row) {
             const QString shown = m_model->data(m_model->index(row, column)).toString();
             if (!shown.isEmpty())
                 widest = std::max(widest, cellWidthFor(shown));
+        };
+        switch (m_dataset ? measuringOf(*field, text) : Measuring::Rows) {
+        case Measuring::Extremes: {
+            int least = -1, greatest = -1;
+            double low = 0, high = 0;
+            for (int row = from; row < to; ++row) {
+                const QVariant value = m_dataset->valueAt(row, field->index);
+                if (value.isNull())
+                    continue;
+                const double number = value.toDouble();
+                if (least < 0 || number < low)
+                    least = row, low = number;
+                if (greatest < 0 || number > high)
+                    greatest = row, high = number;
+            }
+            if (least >= 0) {
+                measure(least);
+                measure(greatest);
+            }
+            break;
+        }
+        case Measuring::FirstRows:
+            // Texts are only measured as far as they show.
+            for (int row = from;
+                 row < std::min(to, from + kMeasuredTextRows) && widest <= kWidestMeasuredText; ++row)
+                measure(row);
+            break;
+        case Measuring::Rows:
+            for (int row = from; row < to; ++row)
+                measure(row);
+            break;
         }
         m_contentWidths.insert(field->name, widest);
     }

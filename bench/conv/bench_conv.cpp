@@ -1,12 +1,12 @@
 // Importing a works catalogue of 100 000 items under 2 000 types against
 // inserting the same rows through the bare Firebird layer in one transaction
 // with prepared statements. Prints both times, their ratio and rows per second.
+#include "benchtiming.h"
 #include "core/data/fb.h"
 #include "core/refbooks/csvimport.h"
 #include "tempdatabase.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
@@ -80,18 +80,6 @@ void bareInsert(FbConnection& c) {
     transaction.commit();
 }
 
-template <class F> double bestOf(int runs, FbConnection& c, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        emptyBook(c);
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,9 +92,11 @@ int main(int argc, char** argv) {
     const int rows = kTypes * (kItemsPerType + 1);
     const int runs = 3;
 
-    const double bare = bestOf(runs, c, [&] { bareInsert(c); });
+    const double bare = bestOf(
+        runs, [&] { bareInsert(c); }, [&] { emptyBook(c); });
     CsvImportResult result;
-    const double import = bestOf(runs, c, [&] { result = importCsvBook(c, CsvBook::Works, true, path); });
+    const double import = bestOf(
+        runs, [&] { result = importCsvBook(c, CsvBook::Works, true, path); }, [&] { emptyBook(c); });
     if (result.types != kTypes || result.items != kTypes * kItemsPerType)
         qFatal("the import lost rows");
 

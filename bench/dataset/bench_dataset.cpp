@@ -2,12 +2,13 @@
 // lines on one estimate) against fetching the same rows through the bare
 // Firebird layer; then re-reading the journal shown in a grid, which measures
 // its columns again. Prints the times, their ratio and the memory the rows take.
+#include "benchjournal.h"
+#include "benchtiming.h"
 #include "core/data/shareddatasets.h"
 #include "tempdatabase.h"
 #include "ui/widgets/datagrid.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 #include <malloc.h>
@@ -21,26 +22,8 @@ long heapKb() {
     return long(mallinfo2().uordblks / 1024);
 }
 
-template <class F> double bestOf(int runs, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 void fill(FbConnection& c) {
-    c.execute(
-        "EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
-        "WHILE (I < 100000) DO BEGIN "
-        "INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, ADDRESS, NEED, SUMMA, CURR, RATE, "
-        "SUMMACURR, CUSTOM_NAME, OBJECT_NAME, CONTR_NAME, S_MATER, S_WORK, S_KOEF, S_PAY) VALUES (:I + 1, "
-        "MOD(:I, 7), :I + 1, MOD(:I, 3) * 10, DATEADD(MOD(:I, 2000) DAY TO DATE '2015-01-01'), "
-        "'ул. Строителей, д. ' || :I, 'Ремонт квартиры', :I * 1.5, 'RUR', 1, :I * 1.5, "
-        "'ООО Заказчик ' || MOD(:I, 500), 'Квартира', 'ИП Подрядчик', 100, 200, 1.2, 0); I = I + 1; END END");
+    fillJournal(c);
     c.execute(
         "EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
         "WHILE (I < 20000) DO BEGIN "

@@ -3,38 +3,22 @@
 // estimate's header while the journal of 100 000 estimates is open (the
 // journal reads the saved row again, not the whole list). Prints the times
 // and their ratios.
+#include "benchjournal.h"
+#include "benchtiming.h"
 #include "core/data/shareddatasets.h"
 #include "core/estimate/estimateops.h"
 #include "core/settings/settingsops.h"
 #include "tempdatabase.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTextStream>
 
 using namespace kalvero;
 
 namespace {
 
-template <class F> double bestOf(int runs, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 void fill(FbConnection& c) {
-    c.execute(
-        "EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN "
-        "WHILE (I < 100000) DO BEGIN "
-        "INSERT INTO SMETA (ID_SMETA, ID_GROUPS, NUMBERS, STATUS, DATES, ADDRESS, NEED, SUMMA, CURR, RATE, "
-        "SUMMACURR, CUSTOM_NAME, S_MATER, S_WORK, S_KOEF, S_PAY) VALUES (:I + 1, MOD(:I, 7), :I + 1, 0, "
-        "DATEADD(MOD(:I, 2000) DAY TO DATE '2015-01-01'), 'ул. Строителей, д. ' || :I, 'Ремонт', :I * 1.5, "
-        "'RUR', 1, :I * 1.5, 'ООО Заказчик', 100, 200, 1.2, 0); I = I + 1; END END");
+    fillJournal(c);
     for (const char* table : {"S_MATERIALS", "S_WORKS"})
         c.execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INT = 0; BEGIN WHILE (I < 10000) DO BEGIN "
                                  "INSERT INTO %1 (ID, ID_SMETA, NAME, PRICE, NUM, KOEF) VALUES (:I + 1, 1, "

@@ -3,12 +3,12 @@
 // reads identifier, parent and name of each into a hash.
 // Run: QT_QPA_PLATFORM=offscreen bench_tree [rows]
 
+#include "benchtiming.h"
 #include "core/data/dataset.h"
 #include "tempdatabase.h"
 #include "ui/widgets/dbtreeview.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QTextStream>
 #include <algorithm>
@@ -30,17 +30,6 @@ void fillTypes(FbConnection& connection, int rows) {
         insert.execute();
     }
     scope.commit();
-}
-
-template <typename F> double bestMs(F&& run) {
-    double best = 1e300;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
 }
 
 } // namespace
@@ -72,7 +61,7 @@ int main(int argc, char** argv) {
     const int parentIndex = types.fieldIndex("ID_PARENT");
     const int nameIndex = types.fieldIndex("NAME");
     qsizetype sink = 0;
-    const double passMs = bestMs([&] {
+    const double passMs = bestOf(kRuns, [&] {
         QHash<qint64, QPair<qint64, QString>> byId;
         byId.reserve(types.recordCount());
         for (int recNo = 0; recNo < types.recordCount(); ++recNo) {
@@ -83,7 +72,7 @@ int main(int argc, char** argv) {
         }
         sink += byId.size();
     });
-    const double rebuildMs = bestMs([&] { tree.RebuildTree(true); });
+    const double rebuildMs = bestOf(kRuns, [&] { tree.RebuildTree(true); });
 
     out << "rows: " << rows << ", best of " << kRuns << " runs" << Qt::endl;
     out << "single pass into a hash: " << QString::number(passMs, 'f', 2) << " ms" << Qt::endl;

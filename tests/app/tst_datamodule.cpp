@@ -6,6 +6,7 @@
 #include "core/data/passdigest.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,17 +37,6 @@ private slots:
 };
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Points the configuration at the database and its folder.
 void configureFor(const TempDatabase& db) {

@@ -10,6 +10,7 @@
 #include "printfixture.h"
 #include "scriptedprompts.h"
 #include "tablecheck.h"
+#include "testfiles.h"
 #include "ui/reports/fpreview.h"
 
 #include <QProcess>
@@ -26,25 +27,6 @@ struct CliResult {
     QString out;
     QString err;
 };
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString pdfText(const QString& file) {
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", file, "-"});
-    if (!pdftotext.waitForFinished(60000) || pdftotext.exitCode() != 0)
-        return QStringLiteral("pdftotext failed on ") + file;
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
 
 // A program folder: kalvero-cli, the report templates and kalvero.ini naming
 // the database. `folder` may be one that holds templates already.

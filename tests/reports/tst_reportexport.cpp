@@ -9,6 +9,7 @@
 #include "core/reports/reportpainter.h"
 #include "core/reports/rtfexport.h"
 #include "core/reports/xlsxexport.h"
+#include "testfiles.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,18 +20,6 @@
 #include <QtTest>
 
 using namespace kalvero;
-
-namespace {
-
-QByteArray run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QByteArray();
-    return p.readAllStandardOutput();
-}
-
-} // namespace
 
 class TestReportExport : public QObject {
     Q_OBJECT
@@ -94,14 +83,14 @@ void TestReportExport::initTestCase() {
 void TestReportExport::pdfHoldsTheFigures() {
     const QString file = m_dir.filePath(QStringLiteral("smeta.pdf"));
     exportPdf(m_engine.prepared(), file, QStringLiteral("Смета"));
-    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {"-layout", file, "-"}));
+    const QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {"-layout", file, "-"}));
     QVERIFY2(!text.isEmpty(), "pdftotext gave nothing");
     for (const QString& expected :
          {QStringLiteral("Смета № 15 от 25.02.2017"), QStringLiteral("Заказчик: ООО «Ромашка»"),
           QStringLiteral("Работа 3"), QStringLiteral("Итого:"), QStringLiteral("1 800.00"),
           QStringLiteral("Страница 1 из 1")})
         QVERIFY2(text.contains(expected), qPrintable(expected + " missing in:\n" + text));
-    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {file}));
+    const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {file}));
     QVERIFY2(info.contains(QRegularExpression(
                  QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))),
              qPrintable(info));
@@ -111,10 +100,10 @@ void TestReportExport::xlsxHasNumberCells() {
     const QString file = m_dir.filePath(QStringLiteral("smeta.xlsx"));
     exportXlsx(m_engine.prepared(), file);
     const QString sheet =
-        QString::fromUtf8(run(QStringLiteral("unzip"), {"-p", file, "xl/worksheets/sheet1.xml"}));
+        QString::fromUtf8(runTool(QStringLiteral("unzip"), {"-p", file, "xl/worksheets/sheet1.xml"}));
     const QString strings =
-        QString::fromUtf8(run(QStringLiteral("unzip"), {"-p", file, "xl/sharedStrings.xml"}));
-    const QString styles = QString::fromUtf8(run(QStringLiteral("unzip"), {"-p", file, "xl/styles.xml"}));
+        QString::fromUtf8(runTool(QStringLiteral("unzip"), {"-p", file, "xl/sharedStrings.xml"}));
+    const QString styles = QString::fromUtf8(runTool(QStringLiteral("unzip"), {"-p", file, "xl/styles.xml"}));
     QVERIFY2(!sheet.isEmpty(), "no worksheet in the file");
     auto numberCell = [&](const QString& value) {
         return QRegularExpression(
@@ -175,7 +164,7 @@ void TestReportExport::xlsxPutsLikeValuesInOneColumn() {
     const QString file = m_dir.filePath(QStringLiteral("columns.xlsx"));
     exportXlsx(engine.prepared(), file);
     const QString sheet =
-        QString::fromUtf8(run(QStringLiteral("unzip"), {"-p", file, "xl/worksheets/sheet1.xml"}));
+        QString::fromUtf8(runTool(QStringLiteral("unzip"), {"-p", file, "xl/worksheets/sheet1.xml"}));
     auto columnOf = [&](const QString& value) {
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("<c r=\"([A-Z]+)\\d+\"( s=\"\\d+\")?><v>%1</v></c>").arg(value))

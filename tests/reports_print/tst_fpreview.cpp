@@ -2,6 +2,7 @@
 // zoom, printing and the three exports through the save-file prompt.
 #include "printfixture.h"
 #include "scriptedprompts.h"
+#include "testfiles.h"
 #include "ui/reports/fpreview.h"
 #include "ui/reports/reportpreview.h"
 #include "ui/settings/inilangwidgets.h"
@@ -18,13 +19,6 @@
 using namespace kalvero;
 
 namespace {
-
-QString pdfText(const QString& file) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", file, "-"});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QByteArray head(const QString& file, int bytes) {
     QFile f(file);

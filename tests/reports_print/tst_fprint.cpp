@@ -5,6 +5,7 @@
 #include "core/reports/reportfonts.h"
 #include "printfixture.h"
 #include "scriptedprompts.h"
+#include "testfiles.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -388,10 +389,7 @@ void TestFPrint::pdfHoldsTheFigures() {
     m_f->print->Np_SmetaClick();
     const QString file = m_f->folder.filePath("smeta.pdf");
     exportPdf(m_f->print->Rep1.prepared(), file, m_f->print->reportTitle());
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", file, "-"});
-    QVERIFY2(pdftotext.waitForFinished(60000), "pdftotext did not run (poppler-utils)");
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QString text = pdfText(file);
     for (const QString& expected :
          {QStringLiteral("СМЕТА № 15"), QStringLiteral("ООО «СтройМастер»"),
           QStringLiteral("Кабель ВВГнг 3x2.5"), money(m_f->stored("S_MATER")), money(m_f->stored("S_WORK")),

@@ -11,6 +11,7 @@
 #include "core/reports/xlsxexport.h"
 #include "printfixture.h"
 #include "scriptedprompts.h"
+#include "testfiles.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,17 +21,9 @@ using namespace kalvero;
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& args, int timeoutMs = 60000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QByteArray();
-    return p.readAllStandardOutput();
-}
-
 int pdfPages(const QString& file) {
     static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
-    const QRegularExpressionMatch m = pages.match(QString::fromUtf8(run("pdfinfo", {file})));
+    const QRegularExpressionMatch m = pages.match(QString::fromUtf8(runTool("pdfinfo", {file})));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -39,8 +32,8 @@ QString simplified(const QString& text) {
 }
 
 QString pdfPageText(const QString& file, int page) {
-    return simplified(QString::fromUtf8(
-        run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"})));
+    return simplified(QString::fromUtf8(runTool(
+        "pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"})));
 }
 
 // The lines of text a prepared page shows, as the preview broke them. Page
@@ -57,7 +50,7 @@ QStringList shownLines(const PreparedPage& page) {
 
 // Number cells of the first sheet.
 QList<double> numberCells(const QString& xlsx) {
-    QXmlStreamReader xml(run("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"}));
+    QXmlStreamReader xml(runTool("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"}));
     QList<double> numbers;
     bool number = false;
     while (!xml.atEnd()) {
@@ -234,7 +227,7 @@ void TestOfficeExport::officePrintsAsThePreview() {
     samePages(report, fromRtf, QStringLiteral("Страница %1 из %2"));
 
     // Every name is a cell of the spreadsheet, every total a number cell.
-    const QString strings = QString::fromUtf8(run("unzip", {"-p", xlsx, "xl/sharedStrings.xml"}));
+    const QString strings = QString::fromUtf8(runTool("unzip", {"-p", xlsx, "xl/sharedStrings.xml"}));
     for (const QString& name : names)
         QVERIFY2(strings.contains(name.toHtmlEscaped()), qPrintable(name));
     const QList<double> numbers = numberCells(xlsx);

@@ -4,6 +4,7 @@
 #include "core/data/shareddatasets.h"
 #include "scriptedprompts.h"
 #include "tempdatabase.h"
+#include "testfiles.h"
 #include "ui/settings/fcfg.h"
 #include "ui/widgets/datagrid.h"
 #include "ui/widgets/dbedits.h"
@@ -27,17 +28,6 @@
 using namespace kalvero;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Types a text key by key, Cyrillic included.
 void typeText(QWidget* widget, const QString& text) {

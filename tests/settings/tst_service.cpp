@@ -8,6 +8,7 @@
 #include "scriptedprompts.h"
 #include "tablecheck.h"
 #include "tempdatabase.h"
+#include "testfiles.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -18,17 +19,6 @@
 using namespace kalvero;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 int rowCount(FbConnection& connection, const QString& table) {
     return connection.execute("SELECT COUNT(*) AS N FROM " + table).value("N").toInt();

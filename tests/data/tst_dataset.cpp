@@ -125,6 +125,16 @@ void TestDataset::insertUpdateDeleteReachDatabase() {
     QCOMPARE(curr.recordCount(), 3);
     QCOMPARE(curr.recNo(), 0);
     QCOMPARE(c.select("SELECT * FROM CURR").size(), 3);
+    // A cancelled appended row gives the place back to the row current before it.
+    curr.first();
+    curr.next();
+    const QVariant second = curr.value("ID");
+    curr.append();
+    QCOMPARE(curr.recNo(), 3);
+    curr.cancel();
+    QCOMPARE(curr.recordCount(), 3);
+    QCOMPARE(curr.recNo(), 1);
+    QCOMPARE(curr.value("ID"), second);
 }
 
 void TestDataset::treeInsertWithoutReturning() {

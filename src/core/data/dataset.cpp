@@ -1004,6 +1004,11 @@ void Dataset::insert() {
     if (!isActive())
         throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
     checkBrowseMode();
+    insertAt(m_current < 0 ? 0 : m_current);
+}
+
+void Dataset::insertAt(int at) {
+    const int before = m_current;
     Row row;
     row.mark = m_nextMark++;
     row.values.resize(m_fields.size());
@@ -1017,11 +1022,11 @@ void Dataset::insert() {
     }
     m_rows.append(row);
     m_keyRowsValid = false;
-    const int at = m_current < 0 ? 0 : m_current;
     if (notifying())
         emit rowAboutToBeInserted(at);
     m_view.insert(at, int(m_rows.size()) - 1);
     m_insertedRecNo = at;
+    m_recNoBeforeInsert = before;
     m_buffer = row.values;
     m_oldValues = QVector<QVariant>(m_fields.size());
     m_modified = false;
@@ -1043,8 +1048,7 @@ void Dataset::append() {
     if (!isActive())
         throw DatasetError(QStringLiteral("Набор данных %1 закрыт").arg(m_name));
     checkBrowseMode();
-    m_current = int(m_view.size()); // insert() places the row here: after the last one
-    insert();
+    insertAt(int(m_view.size())); // after the last row
 }
 
 void Dataset::checkBrowseMode() {
@@ -1256,8 +1260,11 @@ void Dataset::cancel() {
         m_insertedRecNo = -1;
         if (notifying())
             emit rowRemoved(at);
+        // Back to the row that was current before: an appended row leaves
+        // the user where they were, not on the last row.
+        const int back = m_recNoBeforeInsert >= 0 ? m_recNoBeforeInsert : at;
         m_current = -2;
-        setCurrent(std::min(at, int(m_view.size()) - 1));
+        setCurrent(std::min(back, int(m_view.size()) - 1));
     } else if (notifying()) {
         emit rowChanged(m_current);
     }

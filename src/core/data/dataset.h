@@ -284,7 +284,8 @@ private:
     QVariantMap writeParams(const QVector<QVariant>& values, const QVector<QVariant>& old) const;
     QStringList tableColumns() const;
     void notifyReset();
-    bool notifying(); // false while controls are disabled, noting the miss
+    bool notifying();         // false while controls are disabled, noting the miss
+    void insertAt(int recNo); // a new row at this view position, being edited
     QVariant lookupValue(const Field& field, const QVector<QVariant>& values) const;
     const QHash<qint64, int>& lookupIndex(const QString& keyField) const;
     void invalidateLookups();
@@ -313,7 +314,8 @@ private:
     QVector<QVariant> m_buffer;    // values being edited
     QVector<QVariant> m_oldValues; // values as read, for the old key
     bool m_modified = false;
-    int m_insertedRecNo = -1; // view position of an unsaved new row
+    int m_insertedRecNo = -1;     // view position of an unsaved new row
+    int m_recNoBeforeInsert = -1; // the row a cancelled new row gives the place back to
 
     QString m_filterText;
     FilterExpr m_filterExpr;

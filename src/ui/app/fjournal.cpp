@@ -483,13 +483,6 @@ void TJournal::SelectFirstSection() {
 
 void TJournal::aMainAddExecute() {
     Dataset* smeta = m_data.Q_Smeta;
-    // A refused add leaves the journal on the row it stood on.
-    const QVariant current = smeta->isEmpty() ? QVariant() : smeta->value(QStringLiteral("ID_SMETA"));
-    auto giveUp = [smeta, current] {
-        smeta->cancel();
-        if (!current.isNull())
-            smeta->locate(QStringLiteral("ID_SMETA"), current);
-    };
     const bool started = runDataAction([&] {
         smeta->append(); // the insert defaults come first, then the journal's own
         const QVariantMap values = newEstimateValues(smeta->connection(), m_data.today());
@@ -498,14 +491,14 @@ void TJournal::aMainAddExecute() {
     });
     if (!started) {
         if (smeta->isEditing())
-            giveUp();
+            smeta->cancel(); // back on the row it stood on
         return;
     }
     int result = TSpeedForm::ResultCancel;
     if (ShowEstimate) {
         result = ShowEstimate();
     } else if (!runDataAction([smeta] { smeta->post(); })) {
-        giveUp();
+        smeta->cancel();
         return;
     }
     if (result != TSpeedForm::ResultOk && smeta->isEditing())

@@ -185,6 +185,7 @@ void TJournal::buildJournal(QWidget* panel) {
     m_grid->setColumns(kJournalColumns);
     m_grid->setFilterRowVisible(true);
     m_grid->setRecordCountVisible(true);
+    m_grid->bindSearchButton(m_bFind);
     m_grid->OnDrawColumnCell = [this](int recNo, const Field& field, bool selected) {
         return Grd1DrawColumnCell(recNo, field, selected);
     };
@@ -241,7 +242,6 @@ void TJournal::buildToolbar(QWidget* panel) {
     m_bFind = named(new QToolButton(m_toolbar), "BFind");
     m_bFind->setText(QStringLiteral("Поиск"));
     m_bFind->setToolTip(QStringLiteral("Поиск смет"));
-    m_bFind->setCheckable(true);
     connect(m_bFind, &QToolButton::clicked, this, &TJournal::BFindClick);
     m_toolbar->addWidget(m_bFind);
 
@@ -582,9 +582,7 @@ void TJournal::N_SCloseClick() {
 }
 
 void TJournal::BFindClick() {
-    const bool show = !m_grid->searchRowVisible();
-    m_grid->setSearchRowVisible(show);
-    m_bFind->setChecked(show);
+    m_grid->toggleSearchRow();
 }
 
 void TJournal::BDiapClick() {

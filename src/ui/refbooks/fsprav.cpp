@@ -215,7 +215,7 @@ void TFSprav::buildBody() {
     m_bFind = new QPushButton(QStringLiteral("Поиск"), this);
     m_bFind->setObjectName(QStringLiteral("B_Find"));
     m_bFind->setToolTip(QStringLiteral("Поиск по списку (Ctrl+F)"));
-    m_bFind->setCheckable(true);
+    m_g2->bindSearchButton(m_bFind);
     m_bFind->setAutoDefault(false);
     m_bFind->setShortcut(QKeySequence::Find);
     connect(m_bFind, &QPushButton::clicked, this, &TFSprav::BFindClick);
@@ -418,9 +418,7 @@ void TFSprav::RzBitBtn4Click() {
 }
 
 void TFSprav::BFindClick() {
-    const bool show = !m_g2->searchRowVisible();
-    m_g2->setSearchRowVisible(show);
-    m_bFind->setChecked(show);
+    m_g2->toggleSearchRow();
 }
 
 void TFSprav::G2DblClick() {

@@ -88,7 +88,7 @@ TFVib::TFVib(SharedDatasets& data, QSettings& settings, QWidget* parent)
                          QStringLiteral("Изменить строку  в справочнике"));
     // The grid's search row, as in the journal.
     m_bFind = makeButton(this, "B_Find", QStringLiteral("Поиск"), QStringLiteral("Поиск по списку (Ctrl+F)"));
-    m_bFind->setCheckable(true);
+    m_grid->bindSearchButton(m_bFind);
     m_bFind->setShortcut(QKeySequence::Find);
     connect(m_bFind, &QPushButton::clicked, this, &TFVib::BFindClick);
     connect(m_bVib, &QPushButton::clicked, this, &TFVib::B_VibClick);
@@ -222,9 +222,7 @@ int TFVib::ShowModal() {
 }
 
 void TFVib::BFindClick() {
-    const bool show = !m_grid->searchRowVisible();
-    m_grid->setSearchRowVisible(show);
-    m_bFind->setChecked(show);
+    m_grid->toggleSearchRow();
 }
 
 double TFVib::quantity() const {

@@ -5,6 +5,7 @@
 #include "ui/widgets/dateedit.h"
 #include "ui/widgets/formplacement.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -703,6 +704,13 @@ void DataGrid::setSearchRowVisible(bool visible) {
         if (QLineEdit* edit = m_header->searchEdit(column))
             edit->setFocus();
     }
+    emit searchRowShown(visible);
+}
+
+void DataGrid::bindSearchButton(QAbstractButton* button) {
+    button->setCheckable(true);
+    button->setChecked(searchRowVisible());
+    connect(this, &DataGrid::searchRowShown, button, &QAbstractButton::setChecked);
 }
 
 void DataGrid::onSearchTextEdited(int column, const QString& text) {

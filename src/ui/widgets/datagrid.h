@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 
+class QAbstractButton;
 class QLineEdit;
 class QSettings;
 
@@ -137,6 +138,8 @@ public:
     void setSearchRowVisible(bool visible);
     bool searchRowVisible() const { return m_header->searchRowVisible(); }
     void toggleSearchRow() { setSearchRowVisible(!searchRowVisible()); }
+    // A window's "Поиск" button: checked while the search row is open.
+    void bindSearchButton(QAbstractButton* button);
     QLineEdit* searchEdit(int column) const { return m_header->searchEdit(column); }
     // Moves the dataset to the first record whose text in the column begins
     // with `text`, ignoring case; false (nothing moved) when there is none.
@@ -193,6 +196,9 @@ public:
     // False when the section holds no layout; unknown fields are skipped.
     bool restoreLayout(QSettings& store, const QString& section, const QString& prefix = QString(),
                        LayoutTitles titles = LayoutTitles::Restore);
+
+signals:
+    void searchRowShown(bool visible);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -263,6 +263,22 @@ template <class F> auto repeatOnConflict(FbConnection& connection, F&& action) -
     }
 }
 
+// A user action: `action` runs in one transaction, committed once it returns,
+// and from the start again when it met a row another desktop changed meanwhile.
+template <class F> auto runInTransaction(FbConnection& connection, F&& action) -> decltype(action()) {
+    return repeatOnConflict(connection, [&] {
+        TransactionScope scope(connection);
+        if constexpr (std::is_void_v<decltype(action())>) {
+            action();
+            scope.commit();
+        } else {
+            auto result = action();
+            scope.commit();
+            return result;
+        }
+    });
+}
+
 // Waits for events that the database posts (POST_EVENT in a trigger, told
 // when the posting transaction commits). `posted` is called on a thread of the
 // client library, once per delivery, after one or more of the named events

@@ -155,12 +155,10 @@ QVariantMap newEstimateValues(FbConnection& connection, const QDate& today) {
 // Saving
 
 int EstimateOps::create(const QDate& today) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         const int id =
             saveEstimateRow(RowDraft::added(kSmeta, kSmetaKey, newEstimateValues(m_connection, today)))
                 .toInt();
-        scope.commit();
         return id;
     });
 }
@@ -191,8 +189,7 @@ SavedRows EstimateOps::saveInScope(const QList<RowDraft>& pending) {
 }
 
 QVariant EstimateOps::saveRow(const RowDraft& row) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         QVariant key;
         if (row.table == kSmeta)
             key = saveEstimateRow(row);
@@ -200,7 +197,6 @@ QVariant EstimateOps::saveRow(const RowDraft& row) {
             key = saveLine(row);
         else
             throw ProgramError(QStringLiteral("Таблица %1 не относится к смете").arg(row.table));
-        scope.commit();
         return key;
     });
 }
@@ -248,11 +244,9 @@ void EstimateOps::storeTotals(int estimateId, const QVariantMap& values) {
 
 EstimateTotals EstimateOps::calculate(int estimateId, const QList<RowDraft>& pending,
                                       std::optional<int> currentWorkLine, SavedRows* saved) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         saveInto(pending, saved);
         const EstimateTotals totals = calculateInScope(estimateId, currentWorkLine);
-        scope.commit();
         return totals;
     });
 }
@@ -302,26 +296,22 @@ EstimateTotals EstimateOps::calculateInScope(int estimateId, std::optional<int> 
 }
 
 double EstimateOps::storeMaterialsTotal(int estimateId, const QList<RowDraft>& pending, SavedRows* saved) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         saveInto(pending, saved);
         requireEstimate(estimateId);
         const double materials = linesTotal(m_connection, QStringLiteral("S_MATERIALS"), estimateId);
         if (!std::isfinite(materials))
             throw Refusal(outOfRangeText(QStringLiteral("Итого по материалам")));
         storeTotals(estimateId, {{QStringLiteral("S_MATER"), materials}});
-        scope.commit();
         return materials;
     });
 }
 
 Fixed4 EstimateOps::updateCoefficientProduct(int estimateId, const QList<RowDraft>& pending,
                                              SavedRows* saved) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         saveInto(pending, saved);
         const Fixed4 product = productInScope(estimateId);
-        scope.commit();
         return product;
     });
 }
@@ -350,8 +340,7 @@ Fixed4 EstimateOps::productInScope(int estimateId) {
 int EstimateOps::addWork(int estimateId, int workId, double quantity, const QList<RowDraft>& pending,
                          SavedRows* saved) {
     requireQuantity(quantity);
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         saveInto(pending, saved);
         requireEstimate(estimateId);
         const std::optional<Row> work = selectRow(
@@ -365,15 +354,13 @@ int EstimateOps::addWork(int estimateId, int workId, double quantity, const QLis
         line.values.insert(QStringLiteral("NUM"), quantity);
         const int lineId = saveLine(line).toInt();
         calculateInScope(estimateId, lineId);
-        scope.commit();
         return lineId;
     });
 }
 
 int EstimateOps::addCoefficient(int estimateId, int koefId, const QList<RowDraft>& pending,
                                 SavedRows* saved) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         saveInto(pending, saved);
         requireEstimate(estimateId);
         const std::optional<Row> koef =
@@ -385,7 +372,6 @@ int EstimateOps::addCoefficient(int estimateId, int koefId, const QList<RowDraft
         line.values.insert(kSmetaKey, estimateId);
         const int lineId = saveLine(line).toInt();
         productInScope(estimateId);
-        scope.commit();
         return lineId;
     });
 }
@@ -398,20 +384,17 @@ void EstimateOps::deleteLine(LineKind kind, int lineId) {
         releaseTool(lineId);
         return;
     }
-    repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    runInTransaction(m_connection, [&] {
         const QString table = lineTable(kind);
         // A line someone else deleted first is gone all the same: the lists are told.
         if (!deleteRow(m_connection, table, QStringLiteral("ID"), lineId))
             m_connection.noteChanged(TableChanges().row(table, lineId));
-        scope.commit();
     });
 }
 
 Fixed4 EstimateOps::deleteCoefficient(int estimateId, int lineId, const QList<RowDraft>& pending,
                                       SavedRows* saved) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         saveInto(pending, saved);
         const std::optional<Row> line =
             selectRow(m_connection, QStringLiteral("SELECT ID_SMETA FROM S_KOEF WHERE ID = :ID"),
@@ -421,35 +404,29 @@ Fixed4 EstimateOps::deleteCoefficient(int estimateId, int lineId, const QList<Ro
         if (!deleteRow(m_connection, lineTable(LineKind::Koef), QStringLiteral("ID"), lineId))
             m_connection.noteChanged(TableChanges().row(lineTable(LineKind::Koef), lineId));
         const Fixed4 product = productInScope(estimateId);
-        scope.commit();
         return product;
     });
 }
 
 void EstimateOps::releaseTool(int unitId) {
-    repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    runInTransaction(m_connection, [&] {
         m_connection.execute(QStringLiteral("UPDATE S_TOOLS set ID_SMETA=NULL where ID=:ID"),
                              {{QStringLiteral("ID"), unitId}});
         // The unit moves from the estimate's list to its store's free list: both read again.
         m_connection.noteChanged(TableChanges().table(QStringLiteral("S_TOOLS")));
-        scope.commit();
     });
 }
 
 void EstimateOps::releaseAllTools(int estimateId) {
-    repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    runInTransaction(m_connection, [&] {
         m_connection.execute(QStringLiteral("UPDATE S_TOOLS set ID_SMETA=NULL where ID_SMETA=:ID_SMETA"),
                              {{QStringLiteral("ID_SMETA"), estimateId}});
         m_connection.noteChanged(TableChanges().table(QStringLiteral("S_TOOLS")));
-        scope.commit();
     });
 }
 
 void EstimateOps::deleteEstimate(int estimateId) {
-    repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    runInTransaction(m_connection, [&] {
         // The lines go with it and its tool units return to their stores: the
         // foreign keys do both in the same statement.
         deleteRow(m_connection, kSmeta, kSmetaKey, estimateId);
@@ -459,7 +436,6 @@ void EstimateOps::deleteEstimate(int estimateId) {
                               LineKind::Param, LineKind::Tool})
             changes.table(lineTable(kind));
         m_connection.noteChanged(changes);
-        scope.commit();
     });
 }
 

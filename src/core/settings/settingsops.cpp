@@ -72,12 +72,7 @@ QString mainCurrencyCode(FbConnection& connection) {
 }
 
 int SettingsOps::ensureRow() {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
-        const int id = ensureSettingsRow(m_connection);
-        scope.commit();
-        return id;
-    });
+    return runInTransaction(m_connection, [&] { return ensureSettingsRow(m_connection); });
 }
 
 QVariant SettingsOps::save(const RowDraft& row) {
@@ -102,8 +97,7 @@ QVariant SettingsOps::saveInScope(const RowDraft& row) {
 
 int SettingsOps::saveWith(const std::optional<RowDraft>& pending, const QString& column,
                           const QVariant& value) {
-    return repeatOnConflict(m_connection, [&] {
-        TransactionScope scope(m_connection);
+    return runInTransaction(m_connection, [&] {
         const int id = ensureSettingsRow(m_connection);
         // What was typed goes onto the settings row, also when it was typed into
         // a new one; what was read with it guards it against someone else's change.
@@ -114,7 +108,6 @@ int SettingsOps::saveWith(const std::optional<RowDraft>& pending, const QString&
         row.values.insert(column, value);
         row.read.remove(column);
         writeRow(m_connection, row, kGenerator);
-        scope.commit();
         return id;
     });
 }

@@ -244,8 +244,7 @@ int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& w
     if (noStore(targetStore))
         throw Refusal(StoreText::NoStore);
     FbConnection& c = m_connection;
-    return repeatOnConflict(c, [&] {
-        TransactionScope scope(c);
+    return runInTransaction(c, [&] {
         lockStoresOf(c, "S_TOOLS", unitId, targetStore);
         // Locked: a unit moved or chosen meanwhile is seen as it is now.
         const std::optional<Row> unit = selectRow(
@@ -260,7 +259,6 @@ int StoreOps::moveTool(int unitId, const QVariant& targetStore, const QString& w
         c.execute("UPDATE S_TOOLS SET ID_STORE = :T WHERE ID = :ID", {{"T", targetStore}, {"ID", unitId}});
         const int journalId = writeJournal(c, 1, from, targetStore, *unit, 0.0, worker, date);
         c.noteChanged(TableChanges().table("S_TOOLS").table("ST_OPERS"));
-        scope.commit();
         return journalId;
     });
 }
@@ -323,13 +321,11 @@ QVector<int> StoreOps::buyToolsIntoStore(int toolId, double quantity, const QVar
     if (count == 0)
         return {};
     FbConnection& c = m_connection;
-    return repeatOnConflict(c, [&] {
-        TransactionScope scope(c);
+    return runInTransaction(c, [&] {
         requireStore(c, store);
         const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
         // Bought into a store, a unit stays free until it is chosen for an estimate.
         const QVector<int> ids = insertToolUnits(tool, count, store, QVariant(), nullptr);
-        scope.commit();
         return ids;
     });
 }
@@ -341,8 +337,7 @@ int StoreOps::buyMaterialIntoStore(int materialId, double quantity, const QVaria
     if (*q <= Fixed4())
         return 0;
     FbConnection& c = m_connection;
-    return repeatOnConflict(c, [&] {
-        TransactionScope scope(c);
+    return runInTransaction(c, [&] {
         requireStore(c, store);
         const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
         const std::optional<Row> existing = sameNameRow(c, store, material.value("NAME"));
@@ -367,7 +362,6 @@ int StoreOps::buyMaterialIntoStore(int materialId, double quantity, const QVaria
             rowId = id.value("ID").toInt();
             c.noteChanged(TableChanges().table("ST_MATERIALS"));
         }
-        scope.commit();
         return rowId;
     });
 }
@@ -378,15 +372,13 @@ QStringList StoreOps::buyToolsForEstimate(int estimateId, int toolId, double qua
     if (count == 0)
         return {};
     FbConnection& c = m_connection;
-    return repeatOnConflict(c, [&] {
-        TransactionScope scope(c);
+    return runInTransaction(c, [&] {
         requireEstimate(c, estimateId);
         if (!noStore(store))
             requireStore(c, store);
         const Row tool = bookItem(c, kToolColumns, "TOOLS", "ID_TOOL", toolId);
         QStringList numbers;
         insertToolUnits(tool, count, noStore(store) ? QVariant() : store, estimateId, &numbers);
-        scope.commit();
         return numbers;
     });
 }
@@ -395,8 +387,7 @@ int StoreOps::buyMaterialForEstimate(int estimateId, int materialId, double quan
     if (!quantity4(quantity))
         throw Refusal(StoreText::BadQuantity);
     FbConnection& c = m_connection;
-    return repeatOnConflict(c, [&] {
-        TransactionScope scope(c);
+    return runInTransaction(c, [&] {
         requireEstimate(c, estimateId);
         const Row material = bookItem(c, kMaterialColumns, "MATERIALS", "ID_MATERIAL", materialId);
         const Row id =
@@ -410,7 +401,6 @@ int StoreOps::buyMaterialForEstimate(int estimateId, int materialId, double quan
                        {"PRICE", material.value("PRICE")},
                        {"NUM", quantity}});
         c.noteChanged(TableChanges().table("S_MATERIALS"));
-        scope.commit();
         return id.value("ID").toInt();
     });
 }
@@ -420,8 +410,7 @@ int StoreOps::buyMaterialForEstimate(int estimateId, int materialId, double quan
 
 void StoreOps::chooseTool(int estimateId, int unitId) {
     FbConnection& c = m_connection;
-    repeatOnConflict(c, [&] {
-        TransactionScope scope(c);
+    runInTransaction(c, [&] {
         requireEstimate(c, estimateId);
         // Locked: two desktops choosing the same unit cannot both find it free.
         const std::optional<Row> unit =
@@ -435,7 +424,6 @@ void StoreOps::chooseTool(int estimateId, int unitId) {
                   {{"ID_SMETA", estimateId}, {"ID", unitId}});
         // The unit moves from the store's free list to the estimate's: both read again.
         c.noteChanged(TableChanges().table("S_TOOLS"));
-        scope.commit();
     });
 }
 

@@ -163,9 +163,8 @@ public:
     std::function<void()> onClosed;
 
     // Seconds a transaction started from now on waits for a locked row; 0 does
-    // not wait at all. kLockTimeoutSeconds unless set.
+    // not wait at all: kLockTimeoutSeconds, less what a repeated action has waited already.
     int lockTimeout() const { return m_lockTimeout; }
-    void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
 
     // A row written on this connection was found changed by someone else since
     // it was read (`stored` holds its columns as they are now): told at once
@@ -301,7 +300,6 @@ public:
     QMap<QString, quint32> requeue();
     // Stops waiting; requeue() starts again.
     void cancel();
-    bool isWaiting() const { return m_events != nullptr; }
 
     struct Callback; // the client library's side, shared with its thread
 

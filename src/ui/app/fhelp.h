@@ -16,7 +16,6 @@ public:
 
     // Shows the Markdown file modally; false when it cannot be read.
     bool ShowFile(const QString& path);
-    QTextBrowser* browser() const { return m_browser; }
 
 private:
     QTextBrowser* m_browser;

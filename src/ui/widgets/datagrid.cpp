@@ -930,13 +930,6 @@ int DataGrid::numberWidth(int column) const {
     return std::max(m_contentWidths.value(field->name), footer.isEmpty() ? 0 : cellWidthFor(footer));
 }
 
-void DataGrid::setAutoColumnWidths(bool on) {
-    m_autoWidths = on;
-    if (on)
-        m_setWidths.clear();
-    fitColumns();
-}
-
 void DataGrid::setSectionWidth(int column, int width) {
     if (m_header->sectionSize(column) == width)
         return;

@@ -164,10 +164,9 @@ public:
     // Until a layout is restored or the user drags a column's edge, every
     // column is as wide as its title and its content need (a long text up to
     // a limit), narrower texts giving way when the columns do not fit, and the
-    // spare width goes to the texts cut short, then to the last text column.
+    // spare width goes to the texts cut short, then to the last long text column.
     // A number column is never narrower than its widest number, footer included.
     bool autoColumnWidths() const { return m_autoWidths; }
-    void setAutoColumnWidths(bool on);
     // Width a column needs to show a value's text whole.
     int cellWidthFor(const QString& text) const;
     // Width the column's numbers need (0 for a column of another kind).

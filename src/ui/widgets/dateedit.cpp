@@ -108,10 +108,6 @@ DateEdit::~DateEdit() {
     liveDateEdits().remove(this);
 }
 
-QString DateEdit::calendarHint() {
-    return sharedCalendarHint();
-}
-
 void DateEdit::setCalendarHint(const QString& hint) {
     sharedCalendarHint() = hint;
     for (DateEdit* edit : std::as_const(liveDateEdits()))

@@ -20,7 +20,6 @@ public:
     ~DateEdit() override;
 
     // The tool tip of every date field's calendar button (the language in force sets it).
-    static QString calendarHint();
     static void setCalendarHint(const QString& hint);
 
     // The null date when the field is empty.
